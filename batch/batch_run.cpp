@@ -1,0 +1,1 @@
+// The batch run (being written).

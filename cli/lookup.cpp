@@ -1,0 +1,38 @@
+// quarnel-cli lookup: one line per address, the address as given, a tab, its location text.
+#include "command.h"
+#include "ip_locator.h"
+#include "options.h"
+
+#include <ostream>
+
+namespace quarnel::cli {
+
+int ExecuteLookup(const Args& args, CommandIo& io) {
+    std::string error;
+    auto parsed = ParseArgs(args, {{"db", true}, {"encoding", true}}, &error);
+    if (!parsed) {
+        return Fail(io, kExitUsage, error);
+    }
+    auto encoding = EncodingOption(*parsed, io, &error);
+    if (!encoding) {
+        return Fail(io, kExitUsage, error);
+    }
+    if (parsed->positionals.empty()) {
+        return Fail(io, kExitUsage, "lookup needs at least one ADDRESS");
+    }
+    const std::string db = DatabaseOption(*parsed);
+    CIpLocator locator;
+    if (!locator.Open(db.c_str())) {
+        return Fail(io, kExitFailure,
+                    "cannot open database '" + db + "': " + LocatorErrorText(locator.GetLastError()));
+    }
+    for (const auto& address : parsed->positionals) {
+        char text[kLocationBufferSize] = {};
+        GetLocationText(locator, address.c_str(), text);
+        io.out << address << '\t' << EncodeText(text, *encoding) << '\n';
+    }
+    locator.Close();
+    return io.out.good() ? kExitOk : Fail(io, kExitFailure, "cannot write the output");
+}
+
+} // namespace quarnel::cli

@@ -1,0 +1,82 @@
+// Option parsing shared by the commands.
+#include "options.h"
+
+#include "code_page.h"
+
+namespace quarnel::cli {
+
+std::optional<ParsedArgs> ParseArgs(const Args& args, std::initializer_list<OptionSpec> specs, std::string* error) {
+    ParsedArgs parsed;
+    bool optionsDone = false;
+    for (std::size_t i = 0; i < args.size(); ++i) {
+        const std::string& arg = args[i];
+        if (optionsDone || arg.size() < 2 || arg[0] != '-') {
+            parsed.positionals.push_back(arg);
+            continue;
+        }
+        if (arg == "--") {
+            optionsDone = true;
+            continue;
+        }
+        if (arg[1] != '-') {
+            *error = "unknown option '" + arg + "'";
+            return std::nullopt;
+        }
+        std::string name = arg.substr(2);
+        std::optional<std::string> inlineValue;
+        if (auto eq = name.find('='); eq != std::string::npos) {
+            inlineValue = name.substr(eq + 1);
+            name.resize(eq);
+        }
+        const OptionSpec* spec = nullptr;
+        for (const auto& s : specs) {
+            if (name == s.name) {
+                spec = &s;
+            }
+        }
+        if (!spec) {
+            *error = "unknown option '--" + name + "'";
+            return std::nullopt;
+        }
+        if (!spec->takesValue) {
+            if (inlineValue) {
+                *error = "option '--" + name + "' takes no value";
+                return std::nullopt;
+            }
+            parsed.values[name] = "";
+        } else if (inlineValue) {
+            parsed.values[name] = *inlineValue;
+        } else if (i + 1 < args.size()) {
+            parsed.values[name] = args[++i];
+        } else {
+            *error = "option '--" + name + "' needs a value";
+            return std::nullopt;
+        }
+    }
+    return parsed;
+}
+
+std::optional<Encoding> EncodingOption(const ParsedArgs& parsed, const CommandIo& io, std::string* error) {
+    if (!parsed.Has("encoding")) {
+        return io.localeUtf8 ? Encoding::Utf8 : Encoding::Gbk;
+    }
+    const std::string value = parsed.Get("encoding", "");
+    if (value == "gbk" || value == "GBK" || value == "cp936") {
+        return Encoding::Gbk;
+    }
+    if (value == "utf-8" || value == "utf8" || value == "UTF-8") {
+        return Encoding::Utf8;
+    }
+    *error = "unknown encoding '" + value + "' (use gbk or utf-8)";
+    return std::nullopt;
+}
+
+std::string EncodeText(const std::string& cp936, Encoding encoding) {
+    return encoding == Encoding::Gbk ? cp936 : Cp936ToUtf8(cp936);
+}
+
+std::string DatabaseOption(const ParsedArgs& parsed) {
+    return parsed.Get("db", "qqwry.dat");
+}
+
+} // namespace quarnel::cli

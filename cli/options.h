@@ -1,0 +1,43 @@
+// A small option parser shared by the commands: "--name VALUE", "--name=VALUE" and
+// flags, then positional arguments ("--" ends the options; "-" is a positional).
+#pragma once
+
+#include "command.h"
+
+#include <initializer_list>
+#include <map>
+#include <optional>
+#include <string>
+
+namespace quarnel::cli {
+
+struct OptionSpec {
+    const char* name; // without the leading "--"
+    bool takesValue;
+};
+
+struct ParsedArgs {
+    std::map<std::string, std::string> values; // option name -> value ("" for a flag)
+    Args positionals;
+    bool Has(const std::string& name) const { return values.count(name) != 0; }
+    std::string Get(const std::string& name, const std::string& fallback) const {
+        auto it = values.find(name);
+        return it == values.end() ? fallback : it->second;
+    }
+};
+
+// Parses args; on a usage error returns nothing and sets *error to a one-line message.
+std::optional<ParsedArgs> ParseArgs(const Args& args, std::initializer_list<OptionSpec> specs, std::string* error);
+
+enum class Encoding { Gbk, Utf8 };
+
+// --encoding gbk|utf-8 (utf8 also accepted); without it, utf-8 when the locale is UTF-8.
+std::optional<Encoding> EncodingOption(const ParsedArgs& parsed, const CommandIo& io, std::string* error);
+
+// A location text (code page 936 bytes) in the chosen encoding.
+std::string EncodeText(const std::string& cp936, Encoding encoding);
+
+// The database path: --db, or qqwry.dat in the current directory.
+std::string DatabaseOption(const ParsedArgs& parsed);
+
+} // namespace quarnel::cli

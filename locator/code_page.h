@@ -1,0 +1,22 @@
+// Conversion between code page 936 (GBK) and UTF-8, for the edges only: location texts
+// stay code page 936 bytes everywhere inside. iconv on POSIX, MultiByteToWideChar and
+// WideCharToMultiByte on Windows.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace quarnel {
+
+// Code page 936 bytes to UTF-8; a sequence that is not valid code page 936 becomes U+FFFD.
+std::string Cp936ToUtf8(std::string_view cp936);
+
+// UTF-8 to code page 936. A character that code page 936 lacks (or invalid UTF-8) is an
+// error, or with replace set becomes '?' and is counted in *replaced. False on error.
+bool Utf8ToCp936(std::string_view utf8, std::string* cp936, bool replace = false, std::size_t* replaced = nullptr);
+
+// True when the process's locale says its character set is UTF-8.
+bool LocaleIsUtf8();
+
+} // namespace quarnel

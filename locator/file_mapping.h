@@ -1,0 +1,45 @@
+// A small read-only file-mapping layer, the only place in the reader that knows the platform.
+// It mirrors the handful of calls the reader is written against: open a file for reading,
+// ask its size, make a read-only mapping object, map a view of the whole file, and release
+// each of them again. POSIX (open, fstat, mmap) and Win32 implementations sit behind it.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace quarnel::platform {
+
+// An open file; kInvalidFile when none (the platform's invalid handle value, -1).
+using FileHandle = std::intptr_t;
+inline constexpr FileHandle kInvalidFile = -1;
+
+// A read-only mapping object; nullptr when none.
+using MappingHandle = void*;
+
+// Why the last call of this layer failed, as far as the reader cares.
+enum class FileError {
+    None,
+    NotFound,
+    AccessDenied,
+    NotRegularFile, // a directory, a FIFO, a device
+    TooLarge,       // larger than the address space can map
+    MapFailed,
+    Other,
+};
+
+// Opens an existing file for reading, sharing it with other readers.
+FileHandle OpenFileForRead(const char* path, FileError* error);
+// The file's size in bytes; false when it cannot be asked or is not a regular file.
+bool GetFileSize64(FileHandle file, std::uint64_t* size, FileError* error);
+// A read-only mapping object over the file; maxSizeLow 0 means the whole file.
+MappingHandle CreateReadOnlyMapping(FileHandle file, std::uint32_t maxSizeLow, FileError* error);
+// Maps a read-only view of the whole mapping; size is the size of the file.
+const std::uint8_t* MapWholeView(MappingHandle mapping, FileError* error);
+// Releases a view made by MapWholeView.
+bool UnmapView(MappingHandle mapping, const std::uint8_t* view);
+// Releases a mapping object.
+bool CloseMapping(MappingHandle mapping);
+// Releases a file handle.
+bool CloseFile(FileHandle file);
+
+} // namespace quarnel::platform

@@ -1,0 +1,134 @@
+// POSIX side of the file-mapping layer: open, fstat and mmap.
+#ifndef _WIN32
+
+#include "file_mapping.h"
+
+#include <cerrno>
+#include <fcntl.h>
+#include <new>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quarnel::platform {
+namespace {
+
+// POSIX has no mapping object apart from the view, so the "mapping" remembers what
+// mmap needs: the descriptor and the length to map.
+struct Mapping {
+    int fd;
+    std::size_t length;
+    const std::uint8_t* view;
+};
+
+void Set(FileError* error, FileError value) {
+    if (error) {
+        *error = value;
+    }
+}
+
+FileError FromErrno(int err) {
+    switch (err) {
+    case ENOENT:
+    case ENOTDIR:
+        return FileError::NotFound;
+    case EACCES:
+    case EPERM:
+        return FileError::AccessDenied;
+    default:
+        return FileError::Other;
+    }
+}
+
+} // namespace
+
+FileHandle OpenFileForRead(const char* path, FileError* error) {
+    if (!path) {
+        Set(error, FileError::NotFound);
+        return kInvalidFile;
+    }
+    // O_NONBLOCK keeps a FIFO from blocking the open; fstat then refuses it.
+    int fd = ::open(path, O_RDONLY | O_CLOEXEC | O_NONBLOCK | O_NOCTTY);
+    if (fd < 0) {
+        Set(error, FromErrno(errno));
+        return kInvalidFile;
+    }
+    return fd;
+}
+
+bool GetFileSize64(FileHandle file, std::uint64_t* size, FileError* error) {
+    struct stat st {};
+    if (file == kInvalidFile || ::fstat(static_cast<int>(file), &st) != 0) {
+        Set(error, FileError::Other);
+        return false;
+    }
+    if (!S_ISREG(st.st_mode)) {
+        Set(error, FileError::NotRegularFile);
+        return false;
+    }
+    *size = static_cast<std::uint64_t>(st.st_size);
+    return true;
+}
+
+MappingHandle CreateReadOnlyMapping(FileHandle file, std::uint32_t maxSizeLow, FileError* error) {
+    std::uint64_t size = 0;
+    if (!GetFileSize64(file, &size, error)) {
+        return nullptr;
+    }
+    if (maxSizeLow != 0 && maxSizeLow < size) {
+        size = maxSizeLow;
+    }
+    if (size == 0 || size > static_cast<std::uint64_t>(static_cast<std::size_t>(-1) / 2)) {
+        Set(error, size == 0 ? FileError::MapFailed : FileError::TooLarge);
+        return nullptr;
+    }
+    auto* mapping = new (std::nothrow) Mapping{static_cast<int>(file), static_cast<std::size_t>(size), nullptr};
+    if (!mapping) {
+        Set(error, FileError::Other);
+    }
+    return mapping;
+}
+
+const std::uint8_t* MapWholeView(MappingHandle handle, FileError* error) {
+    auto* mapping = static_cast<Mapping*>(handle);
+    if (!mapping) {
+        Set(error, FileError::MapFailed);
+        return nullptr;
+    }
+    void* view = ::mmap(nullptr, mapping->length, PROT_READ, MAP_PRIVATE, mapping->fd, 0);
+    if (view == MAP_FAILED) {
+        Set(error, FileError::MapFailed);
+        return nullptr;
+    }
+    mapping->view = static_cast<const std::uint8_t*>(view);
+    return mapping->view;
+}
+
+bool UnmapView(MappingHandle handle, const std::uint8_t* view) {
+    auto* mapping = static_cast<Mapping*>(handle);
+    if (!mapping || !view || view != mapping->view) {
+        return false;
+    }
+    mapping->view = nullptr;
+    return ::munmap(const_cast<std::uint8_t*>(view), mapping->length) == 0;
+}
+
+bool CloseMapping(MappingHandle handle) {
+    auto* mapping = static_cast<Mapping*>(handle);
+    if (!mapping) {
+        return false;
+    }
+    if (mapping->view) {
+        ::munmap(const_cast<std::uint8_t*>(mapping->view), mapping->length);
+    }
+    delete mapping;
+    return true;
+}
+
+bool CloseFile(FileHandle file) {
+    return file != kInvalidFile && ::close(static_cast<int>(file)) == 0;
+}
+
+} // namespace quarnel::platform
+
+#endif // !_WIN32

@@ -1,0 +1,109 @@
+// Win32 side of the file-mapping layer: CreateFileA, GetFileSize, CreateFileMappingA,
+// MapViewOfFile, UnmapViewOfFile and CloseHandle.
+#ifdef _WIN32
+
+#include "file_mapping.h"
+
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+
+namespace quarnel::platform {
+namespace {
+
+void Set(FileError* error, FileError value) {
+    if (error) {
+        *error = value;
+    }
+}
+
+FileError FromLastError(DWORD err) {
+    switch (err) {
+    case ERROR_FILE_NOT_FOUND:
+    case ERROR_PATH_NOT_FOUND:
+    case ERROR_INVALID_NAME:
+        return FileError::NotFound;
+    case ERROR_ACCESS_DENIED:
+    case ERROR_SHARING_VIOLATION:
+        return FileError::AccessDenied;
+    default:
+        return FileError::Other;
+    }
+}
+
+HANDLE ToHandle(FileHandle file) {
+    return reinterpret_cast<HANDLE>(file);
+}
+
+} // namespace
+
+FileHandle OpenFileForRead(const char* path, FileError* error) {
+    if (!path) {
+        Set(error, FileError::NotFound);
+        return kInvalidFile;
+    }
+    HANDLE h = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
+                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (h == INVALID_HANDLE_VALUE) {
+        DWORD err = ::GetLastError();
+        // Opening a directory fails with access denied; tell it apart.
+        DWORD attributes = ::GetFileAttributesA(path);
+        if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+            Set(error, FileError::NotRegularFile);
+        } else {
+            Set(error, FromLastError(err));
+        }
+        return kInvalidFile;
+    }
+    return reinterpret_cast<FileHandle>(h);
+}
+
+bool GetFileSize64(FileHandle file, std::uint64_t* size, FileError* error) {
+    if (file == kInvalidFile) {
+        Set(error, FileError::Other);
+        return false;
+    }
+    if (::GetFileType(ToHandle(file)) != FILE_TYPE_DISK) {
+        Set(error, FileError::NotRegularFile);
+        return false;
+    }
+    DWORD high = 0;
+    DWORD low = ::GetFileSize(ToHandle(file), &high);
+    if (low == INVALID_FILE_SIZE && ::GetLastError() != NO_ERROR) {
+        Set(error, FileError::Other);
+        return false;
+    }
+    *size = (static_cast<std::uint64_t>(high) << 32) | low;
+    return true;
+}
+
+MappingHandle CreateReadOnlyMapping(FileHandle file, std::uint32_t maxSizeLow, FileError* error) {
+    HANDLE mapping = ::CreateFileMappingA(ToHandle(file), nullptr, PAGE_READONLY, 0, maxSizeLow, nullptr);
+    if (!mapping) {
+        Set(error, FileError::MapFailed);
+    }
+    return mapping;
+}
+
+const std::uint8_t* MapWholeView(MappingHandle mapping, FileError* error) {
+    void* view = ::MapViewOfFile(static_cast<HANDLE>(mapping), FILE_MAP_READ, 0, 0, 0);
+    if (!view) {
+        Set(error, ::GetLastError() == ERROR_NOT_ENOUGH_MEMORY ? FileError::TooLarge : FileError::MapFailed);
+    }
+    return static_cast<const std::uint8_t*>(view);
+}
+
+bool UnmapView(MappingHandle, const std::uint8_t* view) {
+    return view && ::UnmapViewOfFile(view) != 0;
+}
+
+bool CloseMapping(MappingHandle mapping) {
+    return mapping && ::CloseHandle(static_cast<HANDLE>(mapping)) != 0;
+}
+
+bool CloseFile(FileHandle file) {
+    return file != kInvalidFile && ::CloseHandle(ToHandle(file)) != 0;
+}
+
+} // namespace quarnel::platform
+
+#endif // _WIN32

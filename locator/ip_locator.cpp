@@ -1,0 +1,493 @@
+// The database reader: file mapping, index search and record decoding.
+#include "ip_locator.h"
+
+#include "filler_marker.h"
+
+#include <cstring>
+
+const char kFillerMarker[9] = QUARNEL_FILLER_MARKER;
+
+namespace {
+
+// Numbers in the file are little-endian and unaligned; read them byte by byte.
+std::uint32_t ReadU32(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16) |
+           (std::uint32_t{p[3]} << 24);
+}
+
+std::uint32_t ReadU24(const std::uint8_t* p) {
+    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+}
+
+LocatorError FromFileError(quarnel::platform::FileError error) {
+    using quarnel::platform::FileError;
+    switch (error) {
+    case FileError::None: return LocatorError::Other;
+    case FileError::NotFound: return LocatorError::NotFound;
+    case FileError::AccessDenied: return LocatorError::AccessDenied;
+    case FileError::NotRegularFile: return LocatorError::NotRegularFile;
+    case FileError::TooLarge: return LocatorError::TooLarge;
+    case FileError::MapFailed: return LocatorError::MapFailed;
+    case FileError::Other: return LocatorError::Other;
+    }
+    return LocatorError::Other;
+}
+
+// A string inside the view: its bytes, without the NUL.
+struct Text {
+    const std::uint8_t* bytes = nullptr;
+    std::size_t length = 0;
+};
+
+// Bounds-checked access to the view. Every check is a subtraction from the size, so
+// that no offset read from the file can make it overflow.
+class View {
+public:
+    View(const std::uint8_t* data, std::uint64_t size) : m_data(data), m_size(size) {}
+
+    bool Has(std::uint64_t offset, std::uint64_t width) const {
+        return width <= m_size && offset <= m_size - width;
+    }
+    bool U8(std::uint64_t offset, std::uint8_t* value) const {
+        if (!Has(offset, 1)) {
+            return false;
+        }
+        *value = m_data[offset];
+        return true;
+    }
+    bool U24(std::uint64_t offset, std::uint32_t* value) const {
+        if (!Has(offset, 3)) {
+            return false;
+        }
+        *value = ReadU24(m_data + offset);
+        return true;
+    }
+    bool U32(std::uint64_t offset, std::uint32_t* value) const {
+        if (!Has(offset, 4)) {
+            return false;
+        }
+        *value = ReadU32(m_data + offset);
+        return true;
+    }
+    // The NUL-terminated string at offset; false when it starts or runs outside the file.
+    bool String(std::uint64_t offset, Text* text) const {
+        if (!Has(offset, 1)) {
+            return false;
+        }
+        const void* nul = std::memchr(m_data + offset, 0, static_cast<std::size_t>(m_size - offset));
+        if (!nul) {
+            return false;
+        }
+        text->bytes = m_data + offset;
+        text->length = static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - text->bytes);
+        return true;
+    }
+
+private:
+    const std::uint8_t* m_data;
+    std::uint64_t m_size;
+};
+
+// The area part at a: none, a reference (one hop, read as plain text) or a string.
+bool DecodeArea(const View& view, std::uint64_t a, Text* area) {
+    std::uint8_t mode = 0;
+    if (!view.U8(a, &mode)) {
+        return false;
+    }
+    if (mode == 0x00) {
+        *area = Text{};
+        return true;
+    }
+    if (mode == 0x01 || mode == 0x02) {
+        std::uint32_t target = 0;
+        return view.U24(a + 1, &target) && view.String(target, area);
+    }
+    return view.String(a, area);
+}
+
+// The location part of the record at r: country text and optional area text.
+bool DecodeLocation(const View& view, std::uint32_t r, Text* country, Text* area) {
+    const std::uint64_t part = std::uint64_t{r} + 4;
+    std::uint8_t mode = 0;
+    if (!view.U8(part, &mode) || mode == 0x00) {
+        return false;
+    }
+    std::uint64_t areaAt = 0;
+    if (mode == 0x01) {
+        std::uint32_t x = 0;
+        std::uint8_t atX = 0;
+        if (!view.U24(part + 1, &x) || !view.U8(x, &atX)) {
+            return false;
+        }
+        if (atX == 0x02) {
+            std::uint32_t c = 0;
+            if (!view.U24(std::uint64_t{x} + 1, &c) || !view.String(c, country)) {
+                return false;
+            }
+            areaAt = std::uint64_t{x} + 4;
+        } else {
+            // A 0x01 here is the first byte of an inline string, never a second redirect.
+            if (!view.String(x, country)) {
+                return false;
+            }
+            areaAt = std::uint64_t{x} + country->length + 1;
+        }
+    } else if (mode == 0x02) {
+        std::uint32_t c = 0;
+        if (!view.U24(part + 1, &c) || !view.String(c, country)) {
+            return false;
+        }
+        areaAt = part + 4;
+    } else {
+        if (!view.String(part, country)) {
+            return false;
+        }
+        areaAt = part + country->length + 1;
+    }
+    return DecodeArea(view, areaAt, area);
+}
+
+bool IsLeadByte(std::uint8_t b) {
+    return b >= 0x81 && b <= 0xFE;
+}
+
+// Copies country then area into out (n bytes, already zeroed). A text longer than n - 1
+// bytes is cut before the first character that would not fit whole.
+void CopyLocation(const Text& country, const Text& area, char* out, unsigned n) {
+    const std::size_t limit = n - 1;
+    const std::size_t total = country.length + area.length;
+    std::size_t keep = total;
+    if (total > limit) {
+        auto at = [&](std::size_t i) { return i < country.length ? country.bytes[i] : area.bytes[i - country.length]; };
+        keep = 0;
+        while (keep < total) {
+            const std::size_t width = IsLeadByte(at(keep)) ? 2 : 1;
+            if (keep + width > limit) {
+                break;
+            }
+            keep += width;
+        }
+    }
+    const std::size_t fromCountry = keep < country.length ? keep : country.length;
+    if (fromCountry) {
+        std::memcpy(out, country.bytes, fromCountry);
+    }
+    if (keep > fromCountry) {
+        std::memcpy(out + fromCountry, area.bytes, keep - fromCountry);
+    }
+}
+
+bool IsSpace(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+bool IsDigit(char c) {
+    return c >= '0' && c <= '9';
+}
+
+} // namespace
+
+const char* LocatorErrorText(LocatorError error) {
+    switch (error) {
+    case LocatorError::None: return "no error";
+    case LocatorError::NotFound: return "no such file";
+    case LocatorError::AccessDenied: return "permission denied";
+    case LocatorError::NotRegularFile: return "not a regular file";
+    case LocatorError::Empty: return "the file is empty";
+    case LocatorError::TooSmall: return "the file is shorter than its 8-byte header";
+    case LocatorError::IndexWrapped: return "the header's last index offset lies below its first";
+    case LocatorError::IndexOutside: return "the index runs past the end of the file";
+    case LocatorError::TooLarge: return "the file is too large to map";
+    case LocatorError::MapFailed: return "the file cannot be mapped";
+    case LocatorError::Other: return "the file cannot be read";
+    }
+    return "the file cannot be read";
+}
+
+CIpLocator::CIpLocator()
+    : m_dwFileSize(0), m_hFile(quarnel::platform::kInvalidFile), m_hMapping(nullptr), m_pView(nullptr),
+      m_pIndex(nullptr), m_dwFirstIndex(0), m_dwLastIndex(0), m_nRecords(0), m_cbView(0),
+      m_error(LocatorError::None) {}
+
+CIpLocator::~CIpLocator() {
+    Close();
+}
+
+int CIpLocator::Open(const char* fileName) {
+    Close();
+    m_error = LocatorError::None;
+    quarnel::platform::FileError error = quarnel::platform::FileError::None;
+    m_hFile = quarnel::platform::OpenFileForRead(fileName, &error);
+    if (m_hFile == quarnel::platform::kInvalidFile) {
+        m_error = FromFileError(error);
+        return 0;
+    }
+    return MapFile(0);
+}
+
+int CIpLocator::MapFile(std::uint32_t maxSizeLow) {
+    if (m_hFile == quarnel::platform::kInvalidFile) {
+        return 0;
+    }
+    quarnel::platform::FileError error = quarnel::platform::FileError::None;
+    std::uint64_t size = 0;
+    if (!quarnel::platform::GetFileSize64(m_hFile, &size, &error)) {
+        m_error = FromFileError(error);
+        return 0;
+    }
+    m_dwFileSize = static_cast<std::uint32_t>(size);
+    if (size == 0) {
+        m_error = LocatorError::Empty;
+        return 0;
+    }
+    m_hMapping = quarnel::platform::CreateReadOnlyMapping(m_hFile, maxSizeLow, &error);
+    if (!m_hMapping) {
+        m_error = FromFileError(error);
+        return 0;
+    }
+    m_pView = quarnel::platform::MapWholeView(m_hMapping, &error);
+    if (!m_pView) {
+        m_error = FromFileError(error);
+        return 0;
+    }
+    m_cbView = (maxSizeLow != 0 && maxSizeLow < size) ? maxSizeLow : size;
+    return ReadIndexFromView() ? 1 : 0;
+}
+
+int CIpLocator::OpenBuffer(const std::uint8_t* data, std::size_t size) {
+    Close();
+    m_error = LocatorError::None;
+    m_dwFileSize = static_cast<std::uint32_t>(size);
+    if (!data || size == 0) {
+        m_error = LocatorError::Empty;
+        return 0;
+    }
+    m_pView = data;
+    m_cbView = size;
+    return ReadIndexFromView() ? 1 : 0;
+}
+
+// Reads the header and checks once that the whole index lies inside the view. A reader
+// whose index is not inside keeps m_nRecords at 0, so every lookup fails at once.
+bool CIpLocator::ReadIndexFromView() {
+    const View view(m_pView, m_cbView);
+    if (!view.U32(0, &m_dwFirstIndex) || !view.U32(4, &m_dwLastIndex)) {
+        m_error = LocatorError::TooSmall;
+        return false;
+    }
+    if (m_dwLastIndex < m_dwFirstIndex) {
+        m_error = LocatorError::IndexWrapped;
+        return false;
+    }
+    const std::uint32_t count = (m_dwLastIndex - m_dwFirstIndex) / 7 + 1;
+    if (!view.Has(m_dwFirstIndex, std::uint64_t{count} * 7)) {
+        m_error = LocatorError::IndexOutside;
+        return false;
+    }
+    m_pIndex = m_pView + m_dwFirstIndex;
+    m_nRecords = count;
+    return true;
+}
+
+void CIpLocator::Reset() {
+    m_hFile = quarnel::platform::kInvalidFile;
+    m_hMapping = nullptr;
+    m_pView = nullptr;
+    m_pIndex = nullptr;
+    m_dwFirstIndex = 0;
+    m_dwLastIndex = 0;
+    m_nRecords = 0;
+    m_cbView = 0;
+}
+
+int CIpLocator::Close() {
+    if (m_hMapping) {
+        quarnel::platform::UnmapView(m_hMapping, m_pView);
+        quarnel::platform::CloseMapping(m_hMapping);
+    }
+    int released = 0;
+    if (m_hFile != quarnel::platform::kInvalidFile) {
+        released = quarnel::platform::CloseFile(m_hFile) ? 1 : 0;
+    }
+    Reset();
+    return released;
+}
+
+std::uint32_t CIpLocator::GetEntryStart(std::uint32_t i) const {
+    return ReadU32(m_pIndex + std::size_t{7} * i);
+}
+
+std::uint32_t CIpLocator::GetEntryRecord(std::uint32_t i) const {
+    return ReadU24(m_pIndex + std::size_t{7} * i + 4);
+}
+
+bool CIpLocator::GetRecordEnd(std::uint32_t r, std::uint32_t* end) const {
+    return View(m_pView, m_cbView).U32(r, end);
+}
+
+std::uint32_t CIpLocator::FindRecord(std::uint32_t address) const {
+    std::uint32_t hi = m_nRecords;
+    std::uint32_t lo = 0;
+    if (hi == 0) {
+        return 0;
+    }
+    // Ranges are inclusive: an address below the first start lies in no range.
+    if (address < GetEntryStart(0)) {
+        return 0;
+    }
+    if (hi != 1) {
+        do {
+            const std::uint32_t mid = lo + (hi - lo) / 2;
+            if (address < GetEntryStart(mid)) {
+                hi = mid;
+            } else {
+                lo = mid;
+            }
+        } while (lo < hi - 1);
+    }
+    const std::uint32_t r = GetEntryRecord(lo);
+    std::uint32_t end = 0;
+    if (!GetRecordEnd(r, &end) || end < address) {
+        return 0;
+    }
+    return r;
+}
+
+int CIpLocator::DecodeRecord(std::uint32_t r, char* out, unsigned n) const {
+    if (!out || n == 0) {
+        return 0;
+    }
+    std::memset(out, 0, n);
+    if (!m_pView || r == 0) {
+        return 0;
+    }
+    const View view(m_pView, m_cbView);
+    Text country;
+    Text area;
+    if (!view.Has(r, 4) || !DecodeLocation(view, r, &country, &area)) {
+        return 0;
+    }
+    CopyLocation(country, area, out, n);
+    return 1;
+}
+
+int CIpLocator::LookupAddress(std::uint32_t address, char* out, unsigned n) const {
+    if (address == 0 || !out || n == 0) {
+        return 0;
+    }
+    std::memset(out, 0, n);
+    const std::uint32_t r = FindRecord(address);
+    if (r == 0) {
+        return 0;
+    }
+    return DecodeRecord(r, out, n);
+}
+
+int CIpLocator::IsValidAddressText(const char* text) {
+    std::uint32_t address = 0;
+    return quarnel::ParseAddressText(text, &address) ? 1 : 0;
+}
+
+int CIpLocator::LookupText(const char* text, char* out, unsigned n) const {
+    if (!text || !*text || !out || n == 0) {
+        return 0;
+    }
+    std::uint32_t address = 0;
+    if (!quarnel::ParseAddressText(text, &address)) {
+        return 0;
+    }
+    // 255.255.255.255 is never looked up (the all-ones value means "no address").
+    if (address == 0xFFFFFFFFu) {
+        return 0;
+    }
+    return LookupAddress(address, out, n);
+}
+
+void GetLocationText(const CIpLocator& locator, const char* text, char* b) {
+    if (!locator.LookupText(text, b, kLocationBufferSize)) {
+        std::memcpy(b, kFallbackText, sizeof kFallbackText);
+    }
+    // Cut at the first occurrence of the marker, byte by byte.
+    const std::size_t markerLength = sizeof kFillerMarker - 1;
+    const std::size_t length = strnlen(b, kLocationBufferSize);
+    for (std::size_t i = 0; i + markerLength <= length; ++i) {
+        if (std::memcmp(b + i, kFillerMarker, markerLength) == 0) {
+            b[i] = '\0';
+            break;
+        }
+    }
+}
+
+namespace quarnel {
+
+// Reads the text as "%d.%d.%d.%d%c" does: before each number white space is skipped and
+// a sign and leading zeros are accepted; the dots must follow the numbers directly, and
+// nothing may follow the fourth number. The address is formed from the four numbers read,
+// so every part is decimal ("010" is 10).
+bool ParseAddressText(const char* text, std::uint32_t* address) {
+    if (!text || !*text) {
+        return false;
+    }
+    const std::size_t length = strnlen(text, 16);
+    if (length < 7 || length > 15) {
+        return false;
+    }
+    const char* p = text;
+    std::uint32_t value = 0;
+    for (int part = 0; part < 4; ++part) {
+        if (part > 0) {
+            if (*p != '.') {
+                return false;
+            }
+            ++p;
+        }
+        while (IsSpace(*p)) {
+            ++p;
+        }
+        bool negative = false;
+        if (*p == '+' || *p == '-') {
+            negative = *p == '-';
+            ++p;
+        }
+        if (!IsDigit(*p)) {
+            return false;
+        }
+        long number = 0; // at most 15 bytes of text: no overflow
+        while (IsDigit(*p)) {
+            number = number * 10 + (*p - '0');
+            ++p;
+        }
+        if (negative) {
+            number = -number;
+        }
+        if (number < 0 || number > 255) {
+            return false;
+        }
+        value = (value << 8) | static_cast<std::uint32_t>(number);
+    }
+    if (*p != '\0') {
+        return false;
+    }
+    *address = value;
+    return true;
+}
+
+void FormatAddress(std::uint32_t address, char out[16]) {
+    char* p = out;
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        unsigned part = (address >> shift) & 0xFFu;
+        if (part >= 100) {
+            *p++ = static_cast<char>('0' + part / 100);
+        }
+        if (part >= 10) {
+            *p++ = static_cast<char>('0' + part / 10 % 10);
+        }
+        *p++ = static_cast<char>('0' + part % 10);
+        if (shift) {
+            *p++ = '.';
+        }
+    }
+    *p = '\0';
+}
+
+} // namespace quarnel

@@ -1,0 +1,109 @@
+// CIpLocator: the reader of the IP-to-location database file. It maps the whole file
+// read-only, finds the range of an address by binary search over the index, and decodes
+// the range's record into its location text (country text followed by area text, as
+// code page 936 bytes). Every offset read from the file is checked against the file's
+// size before it is followed, so a lookup on any file either answers or fails.
+#pragma once
+
+#include "file_mapping.h"
+
+#include <cstddef>
+#include <cstdint>
+
+// Size of the result buffer every caller passes.
+inline constexpr unsigned kLocationBufferSize = 100;
+
+// Stands wherever a lookup fails: "未知数据" in code page 936.
+inline constexpr char kFallbackText[] = "\xCE\xB4\xD6\xAA\xCA\xFD\xBE\xDD";
+
+// The text at whose first occurrence every location text is cut.
+extern const char kFillerMarker[9];
+
+// Why the last Open failed; asked for separately, so Open keeps its 1/0 result.
+enum class LocatorError {
+    None,
+    NotFound,       // no such file
+    AccessDenied,   // no permission to read it
+    NotRegularFile, // a directory, FIFO or device
+    Empty,          // the file holds no byte
+    TooSmall,       // shorter than the 8-byte header
+    IndexWrapped,   // last index offset below the first
+    IndexOutside,   // the index runs past the end of the file
+    TooLarge,       // cannot be mapped whole
+    MapFailed,
+    Other,
+};
+
+// A fixed English sentence for a reason, for messages of the command line.
+const char* LocatorErrorText(LocatorError error);
+
+class CIpLocator {
+public:
+    CIpLocator();
+    ~CIpLocator();
+    CIpLocator(const CIpLocator&) = delete;
+    CIpLocator& operator=(const CIpLocator&) = delete;
+
+    // Opens and maps the database file; 1 on success, 0 on failure.
+    int Open(const char* fileName);
+    // Maps the open file (maxSizeLow 0: the whole file) and reads the header; 1 or 0.
+    int MapFile(std::uint32_t maxSizeLow);
+    // Reads a database held in memory instead of a file (tests, fuzzing). The bytes must
+    // outlive the reader's use of them; 1 or 0 as Open.
+    int OpenBuffer(const std::uint8_t* data, std::size_t size);
+    // Releases the view, the mapping and the file; 1 when a file was open and released.
+    int Close();
+
+    // File offset of the record whose range holds the address number, or 0 for none.
+    std::uint32_t FindRecord(std::uint32_t address) const;
+    // Writes the location text of an address number into out (n bytes, NUL-terminated,
+    // cut at a character boundary when longer); 1 when out holds a location text.
+    int LookupAddress(std::uint32_t address, char* out, unsigned n) const;
+
+    // 1 when the text has the dotted-quad form, each part 0 to 255.
+    static int IsValidAddressText(const char* text);
+    // Checks the text, converts it and looks it up; 1 when out holds a location text.
+    int LookupText(const char* text, char* out, unsigned n) const;
+
+    // Accessors for tools that inspect a database (info, verify, dump).
+    std::uint32_t GetRecordCount() const { return m_nRecords; }
+    std::uint32_t GetFirstIndex() const { return m_dwFirstIndex; }
+    std::uint32_t GetLastIndex() const { return m_dwLastIndex; }
+    std::uint64_t GetViewSize() const { return m_cbView; }
+    const std::uint8_t* GetView() const { return m_pView; }
+    LocatorError GetLastError() const { return m_error; }
+    // Start address and record offset of index entry i (i < GetRecordCount()).
+    std::uint32_t GetEntryStart(std::uint32_t i) const;
+    std::uint32_t GetEntryRecord(std::uint32_t i) const;
+    // End address of the record at offset r; false when it lies outside the file.
+    bool GetRecordEnd(std::uint32_t r, std::uint32_t* end) const;
+    // Decodes the record at offset r as a lookup does, without the end test; 1 or 0.
+    int DecodeRecord(std::uint32_t r, char* out, unsigned n) const;
+
+private:
+    bool ReadIndexFromView();
+    void Reset();
+
+    std::uint32_t m_dwFileSize;         // size of the file, low 32 bits
+    quarnel::platform::FileHandle m_hFile;      // the open file; -1 when none
+    quarnel::platform::MappingHandle m_hMapping; // the mapping object; null when none
+    const std::uint8_t* m_pView;        // start of the view of the whole file
+    const std::uint8_t* m_pIndex;       // m_pView + m_dwFirstIndex
+    std::uint32_t m_dwFirstIndex;       // header value at offset 0
+    std::uint32_t m_dwLastIndex;        // header value at offset 4
+    std::uint32_t m_nRecords;           // number of index entries; 0 unless the index is inside the file
+    std::uint64_t m_cbView;             // bytes in the view: every bound is checked against it
+    LocatorError m_error;
+};
+
+// Fills b (kLocationBufferSize bytes) with the text to show for an address text: the
+// location text, or the fallback text when the lookup fails, cut at the filler marker.
+void GetLocationText(const CIpLocator& locator, const char* text, char* b);
+
+// The address rules on their own, shared with the builder and the filter.
+namespace quarnel {
+// Parses a dotted-quad text as the check reads it; false when IsValidAddressText is 0.
+bool ParseAddressText(const char* text, std::uint32_t* address);
+// The canonical dotted-decimal text of an address number (no leading zeros); buffer of 16.
+void FormatAddress(std::uint32_t address, char out[16]);
+} // namespace quarnel
