@@ -8,7 +8,7 @@ endif
 
 export BUILD JOBS CMAKE_ARGS
 
-.PHONY: all bootstrap configure build run test install clean
+.PHONY: all bootstrap configure build run test bench install clean
 
 all: build
 
@@ -27,8 +27,12 @@ run: build
 test: build
 	@scripts/test
 
+# Benchmarks against libmaxminddb, in a Release build of their own (build-bench).
+bench:
+	@scripts/bench $(BENCH_ARGS)
+
 install: build
 	@cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD).configure.log
+	rm -rf $(BUILD) $(BUILD).configure.log build-bench

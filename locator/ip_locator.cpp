@@ -4,6 +4,7 @@
 #include "filler_marker.h"
 
 #include <cstring>
+#include <new>
 
 const char kFillerMarker[9] = QUARNEL_FILLER_MARKER;
 
@@ -207,7 +208,7 @@ const char* LocatorErrorText(LocatorError error) {
 CIpLocator::CIpLocator()
     : m_dwFileSize(0), m_hFile(quarnel::platform::kInvalidFile), m_hMapping(nullptr), m_pView(nullptr),
       m_pIndex(nullptr), m_dwFirstIndex(0), m_dwLastIndex(0), m_nRecords(0), m_cbView(0),
-      m_error(LocatorError::None) {}
+      m_error(LocatorError::None), m_pFastIndex(nullptr), m_nSearches(0) {}
 
 CIpLocator::~CIpLocator() {
     Close();
@@ -301,6 +302,7 @@ void CIpLocator::Reset() {
 }
 
 int CIpLocator::Close() {
+    FreeFastIndex();
     if (m_hMapping) {
         quarnel::platform::UnmapView(m_hMapping, m_pView);
         quarnel::platform::CloseMapping(m_hMapping);
@@ -325,16 +327,128 @@ bool CIpLocator::GetRecordEnd(std::uint32_t r, std::uint32_t* end) const {
     return View(m_pView, m_cbView).U32(r, end);
 }
 
-std::uint32_t CIpLocator::FindRecord(std::uint32_t address) const {
+// ---------------------------------------------------------------------------------------
+// The fast index.
+
+namespace {
+
+// A single lookup never builds it; a run of many builds it after a number of searches
+// that grows with the index, since building reads the whole index once.
+constexpr std::uint32_t kFastIndexMinRecords = 256;
+std::uint32_t FastIndexAfter(std::uint32_t records) {
+    return 1024 + records / 128;
+}
+
+struct PackedEntry {
+    std::uint32_t start;
+    std::uint32_t record;
+};
+
+constexpr std::uint32_t kPrefixCount = 65536;
+
+} // namespace
+
+struct CIpLocator::FastIndex {
+    std::size_t bytes;          // of the whole block, this header included
+    std::uint32_t count;        // entries
+    const PackedEntry* entries; // every entry of the index, in its order
+    // first[p]: the first entry whose start is at least p << 16 (first[65536] = count)
+    const std::uint32_t* first;
+
+    // The last entry whose start is not above the address, which is at least entry 0's
+    // start: it lies among the entries that share the address's leading 16 bits, or is the
+    // last entry before them.
+    std::uint32_t Search(std::uint32_t address) const {
+        const std::uint32_t prefix = address >> 16;
+        const std::uint32_t lo = first[prefix];
+        const std::uint32_t hi = first[prefix + 1];
+        std::uint32_t base = lo ? lo - 1 : 0;
+        std::uint32_t length = hi - base;
+        while (length > 1) {
+            const std::uint32_t half = length / 2;
+            base = entries[base + half].start <= address ? base + half : base;
+            length -= half;
+        }
+        return base;
+    }
+};
+
+bool CIpLocator::BuildFastIndex() const {
+    if (m_pFastIndex.load(std::memory_order_acquire)) {
+        return true;
+    }
+    const std::uint32_t count = m_nRecords;
+    if (count < kFastIndexMinRecords) {
+        return false;
+    }
+    const std::size_t header = (sizeof(FastIndex) + 63) / 64 * 64;
+    const std::size_t entriesBytes = std::size_t{count} * sizeof(PackedEntry);
+    const std::size_t bytes = header + entriesBytes + std::size_t{kPrefixCount + 1} * sizeof(std::uint32_t);
+    void* block = quarnel::platform::AllocateTable(bytes);
+    if (!block) {
+        return false;
+    }
+    auto* base = static_cast<std::uint8_t*>(block);
+    auto* entries = reinterpret_cast<PackedEntry*>(base + header);
+    auto* first = reinterpret_cast<std::uint32_t*>(base + header + entriesBytes);
+    // Only an index sorted by start: over any other the plain search's path decides.
+    std::uint32_t previous = 0;
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint8_t* entry = m_pIndex + std::size_t{7} * i;
+        const std::uint32_t start = ReadU32(entry);
+        if (start < previous) {
+            quarnel::platform::FreeTable(block, bytes);
+            return false;
+        }
+        previous = start;
+        entries[i] = {start, ReadU24(entry + 4)};
+    }
+    std::uint32_t i = 0;
+    for (std::uint32_t p = 0; p <= kPrefixCount; ++p) {
+        const std::uint64_t bound = std::uint64_t{p} << 16;
+        while (i < count && entries[i].start < bound) {
+            ++i;
+        }
+        first[p] = i;
+    }
+    auto* fast = new (block) FastIndex{bytes, count, entries, first};
+    FastIndex* expected = nullptr;
+    if (!m_pFastIndex.compare_exchange_strong(expected, fast, std::memory_order_acq_rel)) {
+        quarnel::platform::FreeTable(block, bytes); // another thread built it first
+    }
+    return true;
+}
+
+// Counts a search made without the fast index, and builds the index once enough were.
+const CIpLocator::FastIndex* CIpLocator::CountSearch() const {
+    const std::uint32_t searches = m_nSearches.load(std::memory_order_relaxed);
+    const std::uint32_t after = FastIndexAfter(m_nRecords);
+    if (searches > after) {
+        return nullptr; // tried already: the index is not sorted, or no memory
+    }
+    m_nSearches.store(searches + 1, std::memory_order_relaxed);
+    if (searches < after || !BuildFastIndex()) {
+        return nullptr;
+    }
+    return m_pFastIndex.load(std::memory_order_acquire);
+}
+
+void CIpLocator::FreeFastIndex() {
+    FastIndex* fast = m_pFastIndex.exchange(nullptr, std::memory_order_acq_rel);
+    if (fast) {
+        quarnel::platform::FreeTable(fast, fast->bytes);
+    }
+    m_nSearches.store(0, std::memory_order_relaxed);
+}
+
+// ---------------------------------------------------------------------------------------
+// Searching.
+
+// The plain binary search: the entry whose range may hold the address (at least entry 0's
+// start, and m_nRecords > 0).
+std::uint32_t CIpLocator::SearchPlain(std::uint32_t address) const {
     std::uint32_t hi = m_nRecords;
     std::uint32_t lo = 0;
-    if (hi == 0) {
-        return 0;
-    }
-    // Ranges are inclusive: an address below the first start lies in no range.
-    if (address < GetEntryStart(0)) {
-        return 0;
-    }
     if (hi != 1) {
         do {
             const std::uint32_t mid = lo + (hi - lo) / 2;
@@ -345,7 +459,34 @@ std::uint32_t CIpLocator::FindRecord(std::uint32_t address) const {
             }
         } while (lo < hi - 1);
     }
-    const std::uint32_t r = GetEntryRecord(lo);
+    return lo;
+}
+
+std::uint32_t CIpLocator::FindRecord(std::uint32_t address) const {
+    if (m_nRecords == 0) {
+        return 0;
+    }
+    // Ranges are inclusive: an address below the first start lies in no range.
+    if (address < GetEntryStart(0)) {
+        return 0;
+    }
+    const FastIndex* fast = m_pFastIndex.load(std::memory_order_acquire);
+    if (!fast) {
+        fast = CountSearch();
+    }
+    const std::uint32_t r = fast ? fast->entries[fast->Search(address)].record : GetEntryRecord(SearchPlain(address));
+    std::uint32_t end = 0;
+    if (!GetRecordEnd(r, &end) || end < address) {
+        return 0;
+    }
+    return r;
+}
+
+std::uint32_t CIpLocator::FindRecordPlain(std::uint32_t address) const {
+    if (m_nRecords == 0 || address < GetEntryStart(0)) {
+        return 0;
+    }
+    const std::uint32_t r = GetEntryRecord(SearchPlain(address));
     std::uint32_t end = 0;
     if (!GetRecordEnd(r, &end) || end < address) {
         return 0;

@@ -7,6 +7,7 @@
 
 #include "file_mapping.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstdint>
 
@@ -56,6 +57,13 @@ public:
 
     // File offset of the record whose range holds the address number, or 0 for none.
     std::uint32_t FindRecord(std::uint32_t address) const;
+    // FindRecord by the plain binary search over the whole index, whatever the reader has
+    // built to speed it up; the two always agree.
+    std::uint32_t FindRecordPlain(std::uint32_t address) const;
+    // Builds the fast index now instead of after the first many searches (see below);
+    // true when the reader has one.
+    bool BuildFastIndex() const;
+    bool HasFastIndex() const { return m_pFastIndex.load(std::memory_order_acquire) != nullptr; }
     // Writes the location text of an address number into out (n bytes, NUL-terminated,
     // cut at a character boundary when longer); 1 when out holds a location text.
     int LookupAddress(std::uint32_t address, char* out, unsigned n) const;
@@ -81,6 +89,15 @@ public:
     int DecodeRecord(std::uint32_t r, char* out, unsigned n) const;
 
 private:
+    // A reader that answers many searches builds, once, a fast index: the start and record
+    // of every entry packed in memory of its own, and for every value of an address's
+    // leading 16 bits the entries whose starts share them. A search then looks at those few
+    // entries only. It is built only over an index sorted by start, where it finds exactly
+    // the entry the plain search finds; a single lookup never pays for it.
+    struct FastIndex;
+    std::uint32_t SearchPlain(std::uint32_t address) const;
+    const FastIndex* CountSearch() const;
+    void FreeFastIndex();
     bool ReadIndexFromView();
     void Reset();
 
@@ -94,6 +111,8 @@ private:
     std::uint32_t m_nRecords;           // number of index entries; 0 unless the index is inside the file
     std::uint64_t m_cbView;             // bytes in the view: every bound is checked against it
     LocatorError m_error;
+    mutable std::atomic<FastIndex*> m_pFastIndex; // null until built
+    mutable std::atomic<std::uint32_t> m_nSearches; // searches counted toward building it
 };
 
 // Fills b (kLocationBufferSize bytes) with the text to show for an address text: the
