@@ -5,6 +5,7 @@
 
 #include <cstring>
 #include <new>
+#include <string_view>
 
 const char kFillerMarker[9] = QUARNEL_FILLER_MARKER;
 
@@ -494,22 +495,30 @@ std::uint32_t CIpLocator::FindRecordPlain(std::uint32_t address) const {
     return r;
 }
 
+namespace {
+
+// Decodes the record at r into out, which the caller has cleared; 1 or 0.
+int DecodeInto(const View& view, std::uint32_t r, char* out, unsigned n) {
+    Text country;
+    Text area;
+    if (r == 0 || !view.Has(r, 4) || !DecodeLocation(view, r, &country, &area)) {
+        return 0;
+    }
+    CopyLocation(country, area, out, n);
+    return 1;
+}
+
+} // namespace
+
 int CIpLocator::DecodeRecord(std::uint32_t r, char* out, unsigned n) const {
     if (!out || n == 0) {
         return 0;
     }
     std::memset(out, 0, n);
-    if (!m_pView || r == 0) {
+    if (!m_pView) {
         return 0;
     }
-    const View view(m_pView, m_cbView);
-    Text country;
-    Text area;
-    if (!view.Has(r, 4) || !DecodeLocation(view, r, &country, &area)) {
-        return 0;
-    }
-    CopyLocation(country, area, out, n);
-    return 1;
+    return DecodeInto(View(m_pView, m_cbView), r, out, n);
 }
 
 int CIpLocator::LookupAddress(std::uint32_t address, char* out, unsigned n) const {
@@ -521,7 +530,7 @@ int CIpLocator::LookupAddress(std::uint32_t address, char* out, unsigned n) cons
     if (r == 0) {
         return 0;
     }
-    return DecodeRecord(r, out, n);
+    return DecodeInto(View(m_pView, m_cbView), r, out, n);
 }
 
 int CIpLocator::IsValidAddressText(const char* text) {
@@ -549,13 +558,10 @@ void GetLocationText(const CIpLocator& locator, const char* text, char* b) {
         std::memcpy(b, kFallbackText, sizeof kFallbackText);
     }
     // Cut at the first occurrence of the marker, byte by byte.
-    const std::size_t markerLength = sizeof kFillerMarker - 1;
-    const std::size_t length = strnlen(b, kLocationBufferSize);
-    for (std::size_t i = 0; i + markerLength <= length; ++i) {
-        if (std::memcmp(b + i, kFillerMarker, markerLength) == 0) {
-            b[i] = '\0';
-            break;
-        }
+    const std::string_view location(b, strnlen(b, kLocationBufferSize));
+    const std::size_t at = location.find(std::string_view(kFillerMarker, sizeof kFillerMarker - 1));
+    if (at != std::string_view::npos) {
+        b[at] = '\0';
     }
 }
 
