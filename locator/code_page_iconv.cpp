@@ -24,7 +24,7 @@ public:
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
-    bool Ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    bool Ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); } // NOLINT(performance-no-int-to-ptr): iconv_open reports failure so
     // Converts as much as it can; returns the errno that stopped it (0 at the end).
     int Step(const char** in, std::size_t* inLeft, std::string* out) {
         char buffer[1024];
