@@ -18,22 +18,15 @@ namespace {
 
 constexpr std::size_t kChunkSize = 64 * 1024;
 
-// Writes the filtered text; when the output is not a regular file (a terminal, a pipe)
-// every line end is flushed at once, so that each line shows up as soon as it is whole.
+// Writes the filtered text of one read. When the output is not a regular file (a
+// terminal, a pipe) and the text holds a line end, it is flushed before the next read, so
+// that no finished line waits in the buffer while the filter waits for input: a line fed
+// through `tail -f` comes out at once, and a large file piped in costs one flush per read
+// rather than one per line.
 void Emit(CommandIo& io, const std::string& text) {
-    if (io.outIsRegularFile) {
-        io.out.write(text.data(), static_cast<std::streamsize>(text.size()));
-        return;
-    }
-    std::size_t begin = 0;
-    while (begin < text.size()) {
-        const std::size_t newline = text.find('\n', begin);
-        const std::size_t end = newline == std::string::npos ? text.size() : newline + 1;
-        io.out.write(text.data() + begin, static_cast<std::streamsize>(end - begin));
-        if (newline != std::string::npos) {
-            io.out.flush();
-        }
-        begin = end;
+    io.out.write(text.data(), static_cast<std::streamsize>(text.size()));
+    if (!io.outIsRegularFile && text.find('\n') != std::string::npos) {
+        io.out.flush();
     }
 }
 
@@ -74,19 +67,23 @@ int ExecuteFilter(const Args& args, CommandIo& io) {
                     "cannot open database '" + db + "': " + LocatorErrorText(locator.GetLastError()));
     }
 
-    // Notes by location text, converted once; the set of texts is small and bounded here.
-    std::unordered_map<std::string, std::string> notes;
+    // UTF-8 notes by location text, converted once; emptied when full, so bounded.
+    std::unordered_map<std::string, std::string> utf8Notes;
     AddressScanner scanner([&](std::string_view address, std::string* note) {
         char text[16] = {};
         std::memcpy(text, address.data(), std::min(address.size(), sizeof text - 1));
         char location[kLocationBufferSize] = {};
         GetLocationText(locator, text, location);
-        auto it = notes.find(location);
-        if (it == notes.end()) {
-            if (notes.size() >= 4096) {
-                notes.clear();
+        if (*encoding == Encoding::Gbk) {
+            note->append(" [").append(location).append("]");
+            return;
+        }
+        auto it = utf8Notes.find(location);
+        if (it == utf8Notes.end()) {
+            if (utf8Notes.size() >= 4096) {
+                utf8Notes.clear();
             }
-            it = notes.emplace(location, " [" + EncodeText(location, *encoding) + "]").first;
+            it = utf8Notes.emplace(location, " [" + EncodeText(location, *encoding) + "]").first;
         }
         note->append(it->second);
     });
