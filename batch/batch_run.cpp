@@ -16,10 +16,10 @@
 namespace quarnel {
 namespace {
 
-constexpr std::size_t kBufferSize = 64 * 1024;
+constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
 // A line buffer that grew beyond this for one long line is given back after it, so that a
 // single huge line does not keep its memory for the rest of the run.
-constexpr std::size_t kKeptLineCapacity = 1024 * 1024;
+constexpr std::size_t kKeptLineCapacity = std::size_t{1024} * 1024;
 // Converted location texts kept for reuse; the set of texts of a database is small, and
 // the cache is emptied when it fills so that memory stays bounded.
 constexpr std::size_t kUtf8CacheEntries = 4096;

@@ -16,7 +16,7 @@
 namespace quarnel::cli {
 namespace {
 
-constexpr std::size_t kChunkSize = 64 * 1024;
+constexpr std::size_t kChunkSize = std::size_t{64} * 1024;
 
 // Writes the filtered text of one read. When the output is not a regular file (a
 // terminal, a pipe) and the text holds a line end, it is flushed before the next read, so

@@ -8,7 +8,6 @@
 
 #include <filesystem>
 #include <sstream>
-#include <unistd.h>
 
 using namespace quarnel;
 using namespace quarnel::test;
