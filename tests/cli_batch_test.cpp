@@ -29,13 +29,14 @@ struct CliResult {
 };
 
 CliResult RunCommand(const quarnel::cli::Args& args, const std::string& input = "", bool utf8Locale = true,
-                     bool outIsRegularFile = true) {
+                     bool outIsRegularFile = true, bool errIsTerminal = false) {
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
     quarnel::cli::CommandIo io{in, out, err};
     io.localeUtf8 = utf8Locale;
     io.outIsRegularFile = outIsRegularFile;
+    io.errIsTerminal = errIsTerminal;
     const int status = quarnel::cli::RunCli(args, io);
     return {status, out.str(), err.str()};
 }
@@ -80,6 +81,11 @@ TEST_F(CliBatch, ProgressLineOnRequest) {
     EXPECT_EQ(r.err.rfind("quarnel-cli: 4 lines, 100%, ", 0), 0u) << r.err;
     EXPECT_NE(r.err.find(" lines/s\n"), std::string::npos) << r.err;
     EXPECT_EQ(RunCommand({"batch", "--db", db, input, output}).err, "") << "no progress unless asked or on a terminal";
+    // On a terminal the line is redrawn in place, by default for a regular input file only.
+    r = RunCommand({"batch", "--db", db, input, output}, "", true, true, true);
+    EXPECT_EQ(r.err.rfind("\rquarnel-cli: 4 lines, 100%, ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_EQ(RunCommand({"batch", "--db", db, "-", output}, kInput, true, true, true).err, "");
 }
 
 TEST_F(CliBatch, FailuresExitWithTheirReason) {
