@@ -5,6 +5,7 @@
 #include "ip_locator.h"
 #include "options.h"
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <filesystem>
@@ -35,7 +36,10 @@ public:
         std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ", %.0f lines/s",
                       seconds > 0 ? static_cast<double>(p.lines) / seconds : 0.0);
         if (m_terminal) {
-            m_err << "\rquarnel-cli: " << text << "\x1b[K";
+            // Spaces, not an erase sequence, wipe what a longer line left: every console has them.
+            const std::string line = std::string("quarnel-cli: ") + text;
+            m_err << '\r' << line << std::string(line.size() < m_width ? m_width - line.size() : 0, ' ');
+            m_width = std::max(m_width, line.size());
             if (last) {
                 m_err << '\n';
             }
@@ -50,6 +54,7 @@ private:
     using Clock = std::chrono::steady_clock;
     std::ostream& m_err;
     bool m_terminal;
+    std::size_t m_width = 0;
     Clock::time_point m_start = Clock::now();
     Clock::time_point m_shown{};
 };
@@ -93,6 +98,7 @@ int ExecuteBatch(const Args& args, CommandIo& io) {
     const bool showProgress = parsed->Has("progress") || (io.errIsTerminal && inputIsRegular);
     ProgressLine progressLine(io.err, io.errIsTerminal);
     BatchProgress lastSeen{};
+    bool progressSeen = false;
     BatchOptions options;
     options.utf8Locations = encoding == Encoding::Utf8;
     options.standardInput = &io.in;
@@ -100,6 +106,7 @@ int ExecuteBatch(const Args& args, CommandIo& io) {
     if (showProgress) {
         options.progress = [&](const BatchProgress& p) {
             lastSeen = p;
+            progressSeen = true;
             return progressLine.Update(p, false);
         };
     }
@@ -108,7 +115,7 @@ int ExecuteBatch(const Args& args, CommandIo& io) {
     const int ok = RunBatchOnFiles(input == "-" ? nullptr : input.c_str(), output == "-" ? nullptr : output.c_str(),
                                    locator, db.c_str(), options, &reason);
     locator.Close();
-    if (showProgress) {
+    if (progressSeen) {
         progressLine.Update(lastSeen, true);
     }
     if (ok) {
