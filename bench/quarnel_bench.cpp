@@ -1,8 +1,8 @@
 // quarnel-bench: Quarnel side by side with libmaxminddb, in one run and on the same
 // addresses, and one table of the figures.
 //
-//   quarnel-bench --db FILE --mmdb FILE --data-dir DIR [--repetitions N] [--batch-runs N]
-//                 [--lines N,N...] [--build-runs N] [-- BUILD COMMAND...]
+//   quarnel-bench --db FILE --mmdb FILE --data-dir DIR [--out-dir DIR] [--repetitions N]
+//                 [--batch-runs N] [--lines N,N...] [--build-runs N] [-- BUILD COMMAND...]
 //
 // Lookups and the single lookup run under Google Benchmark (medians of the repetitions).
 // Every batch runs in a child process of its own, so that its peak resident memory is
@@ -10,10 +10,7 @@
 // mapped. The build command, when given, is timed as a whole.
 #include "ip_locator.h"
 
-#if __has_include("batch_run.h")
 #include "batch_run.h"
-#define QUARNEL_HAVE_BATCH_RUN 1
-#endif
 
 #include <benchmark/benchmark.h>
 #include <maxminddb.h>
@@ -48,6 +45,9 @@ struct Options {
     std::string db;
     std::string mmdb;
     std::string dataDir = ".";
+    // Batch output goes to memory (tmpfs) where there is one, so that the disk's write-back
+    // does not weigh on whichever run happens to meet it.
+    std::string outDir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : ".";
     int repetitions = 9;
     int batchRuns = 5;
     std::vector<unsigned long> lines{1000000, 10000000};
@@ -154,40 +154,9 @@ int PeerBatch(const char* mmdbPath, const char* inPath, const char* outPath, lon
 int QuarnelBatch(const char* dbPath, const char* inPath, const char* outPath, long* mappedKb) {
     CIpLocator locator;
     locator.Open(dbPath);
-#ifdef QUARNEL_HAVE_BATCH_RUN
     quarnel::BatchOptions options;
     quarnel::BatchReason reason = quarnel::BatchReason::None;
     const int ok = quarnel::RunBatchOnFiles(inPath, outPath, locator, dbPath, options, &reason);
-#else
-    // Until the batch run is here: the same loop with stdio around GetLocationText.
-    FILE* in = std::fopen(inPath, "rb");
-    FILE* out = std::fopen(outPath, "wb");
-    if (!in || !out) {
-        return 0;
-    }
-    char* line = nullptr;
-    std::size_t capacity = 0;
-    ssize_t length = 0;
-    char b[kLocationBufferSize] = {};
-    while ((length = getline(&line, &capacity, in)) != -1) {
-        if (length > 0 && line[length - 1] == '\n') {
-            line[--length] = '\0';
-        }
-        if (length > 0 && line[length - 1] == '\r') {
-            line[--length] = '\0';
-        }
-        if (length == 0) {
-            continue;
-        }
-        GetLocationText(locator, line, b);
-        std::fputs(line, out);
-        std::fputs(b, out);
-        std::fputc('\n', out);
-    }
-    std::free(line);
-    std::fclose(in);
-    const int ok = std::fclose(out) == 0 ? 1 : 0;
-#endif
     *mappedKb = MappedFileKb(dbPath);
     locator.Close();
     return ok;
@@ -610,6 +579,8 @@ Options ParseOptions(int argc, char** argv) {
             o.mmdb = value();
         } else if (arg == "--data-dir") {
             o.dataDir = value();
+        } else if (arg == "--out-dir") {
+            o.outDir = value();
         } else if (arg == "--repetitions") {
             o.repetitions = std::max(1, std::atoi(value().c_str()));
         } else if (arg == "--batch-runs") {
@@ -632,7 +603,7 @@ Options ParseOptions(int argc, char** argv) {
         }
     }
     if (o.db.empty() || o.mmdb.empty()) {
-        Fail("usage: quarnel-bench --db FILE --mmdb FILE [--data-dir DIR] [--repetitions N] "
+        Fail("usage: quarnel-bench --db FILE --mmdb FILE [--data-dir DIR] [--out-dir DIR] [--repetitions N] "
              "[--batch-runs N] [--lines N,N] [--build-runs N] [-- BUILD COMMAND...]");
     }
     return o;
@@ -678,7 +649,7 @@ int main(int argc, char** argv) {
     std::vector<BatchResult> batches;
     for (std::size_t k = 0; k < o.lines.size(); ++k) {
         std::vector<double> ours, peer, oursKb, peerKb;
-        const std::string out = o.dataDir + "/batch-out.txt";
+        const std::string out = o.outDir + "/quarnel-bench-" + std::to_string(getpid()) + ".txt";
         for (int run = 0; run < o.batchRuns; ++run) {
             const BatchFigures q = RunBatchChild("quarnel", o.db, lineFiles[k], out);
             const BatchFigures m = RunBatchChild("peer", o.mmdb, lineFiles[k], out);
@@ -747,9 +718,8 @@ int main(int argc, char** argv) {
     std::printf("Quarnel database: %s (%u ranges, %.1f MB); peer database: %s (%.1f MB)\n", o.db.c_str(),
                 readers.quarnel.GetRecordCount(), static_cast<double>(FileSize(o.db)) / 1e6, o.mmdb.c_str(),
                 static_cast<double>(FileSize(o.mmdb)) / 1e6);
-#ifndef QUARNEL_HAVE_BATCH_RUN
-    std::printf("batch: a stand-in stdio loop around GetLocationText (the batch run is not built in)\n");
-#endif
+    std::printf("batch: input lines from the page cache, output to %s; lookups on the same 1M addresses for both\n",
+                o.outDir.c_str());
     std::printf("machine: %ld cores, %s; load average before %s, after %s\n\n", sysconf(_SC_NPROCESSORS_ONLN),
                 CpuModel().c_str(), loadBefore.c_str(), loadAfter.c_str());
     t.Print();
