@@ -272,6 +272,7 @@ int CIpLocator::OpenBuffer(const std::uint8_t* data, std::size_t size) {
 // Reads the header and checks once that the whole index lies inside the view. A reader
 // whose index is not inside keeps m_nRecords at 0, so every lookup fails at once.
 bool CIpLocator::ReadIndexFromView() {
+    FreeFastIndex(); // it belongs to the index read before, if any
     const View view(m_pView, m_cbView);
     if (!view.U32(0, &m_dwFirstIndex) || !view.U32(4, &m_dwLastIndex)) {
         m_error = LocatorError::TooSmall;
