@@ -79,15 +79,19 @@ bool DbInspector::Offset24(std::uint32_t entry, std::uint64_t at, const char* wh
     return true;
 }
 
-bool DbInspector::String(std::uint32_t entry, std::uint64_t at, const char* what, std::string* text,
-                         DbProblem* problem) const {
+bool DbInspector::String(std::uint32_t entry, std::uint64_t at, std::uint64_t from, const char* what,
+                         std::string* text, DbProblem* problem) const {
+    // A problem is placed where the offset to the string is stored (for an inline string,
+    // at the string itself).
     if (!Has(at, 1)) {
-        *problem = DbProblem{DbIssue::OffsetOutside, entry, at, std::string("the ") + what + " string"};
+        *problem = DbProblem{DbIssue::OffsetOutside, entry, from,
+                             std::string("the ") + what + " string at " + std::to_string(at)};
         return false;
     }
     const void* nul = std::memchr(m_data + at, 0, static_cast<std::size_t>(m_size - at));
     if (!nul) {
-        *problem = DbProblem{DbIssue::StringUnterminated, entry, at, std::string("the ") + what + " string"};
+        *problem = DbProblem{DbIssue::StringUnterminated, entry, from,
+                             std::string("the ") + what + " string at " + std::to_string(at)};
         return false;
     }
     text->assign(reinterpret_cast<const char*>(m_data + at),
@@ -107,9 +111,9 @@ bool DbInspector::Area(std::uint32_t entry, std::uint64_t at, std::string* area,
     }
     if (mode == 0x01 || mode == 0x02) {
         std::uint32_t target = 0;
-        return Offset24(entry, at + 1, "area", &target, problem) && String(entry, target, "area", area, problem);
+        return Offset24(entry, at + 1, "area", &target, problem) && String(entry, target, at + 1, "area", area, problem);
     }
-    return String(entry, at, "area", area, problem);
+    return String(entry, at, at, "area", area, problem);
 }
 
 EntryState DbInspector::Decode(std::uint32_t i, EntryTexts* texts, DbProblem* problem) const {
@@ -124,7 +128,9 @@ EntryState DbInspector::Decode(std::uint32_t i, EntryTexts* texts, DbProblem* pr
         return EntryState::Broken;
     }
     if (!Has(r, 5)) {
-        *problem = DbProblem{DbIssue::RecordOutside, i, r, "the record's end and mode byte need 5 bytes"};
+        *problem = DbProblem{DbIssue::RecordOutside, i, entryAt + 4,
+                             "the record at " + std::to_string(r) + " needs 5 bytes, the file has " +
+                                 std::to_string(m_size)};
         return EntryState::Broken;
     }
     texts->end = U32(r);
@@ -146,12 +152,12 @@ EntryState DbInspector::Decode(std::uint32_t i, EntryTexts* texts, DbProblem* pr
         if (m_data[x] == 0x02) {
             std::uint32_t c = 0;
             if (!Offset24(i, std::uint64_t{x} + 1, "country redirect", &c, problem) ||
-                !String(i, c, "country", &texts->country, problem)) {
+                !String(i, c, std::uint64_t{x} + 1, "country", &texts->country, problem)) {
                 return EntryState::Broken;
             }
             areaAt = std::uint64_t{x} + 4;
         } else {
-            if (!String(i, x, "country", &texts->country, problem)) {
+            if (!String(i, x, part + 1, "country", &texts->country, problem)) {
                 return EntryState::Broken;
             }
             areaAt = std::uint64_t{x} + texts->country.size() + 1;
@@ -159,12 +165,12 @@ EntryState DbInspector::Decode(std::uint32_t i, EntryTexts* texts, DbProblem* pr
     } else if (mode == 0x02) {
         std::uint32_t c = 0;
         if (!Offset24(i, part + 1, "country redirect", &c, problem) ||
-            !String(i, c, "country", &texts->country, problem)) {
+            !String(i, c, part + 1, "country", &texts->country, problem)) {
             return EntryState::Broken;
         }
         areaAt = part + 4;
     } else {
-        if (!String(i, part, "country", &texts->country, problem)) {
+        if (!String(i, part, part, "country", &texts->country, problem)) {
             return EntryState::Broken;
         }
         areaAt = part + texts->country.size() + 1;

@@ -70,7 +70,8 @@ private:
     bool Has(std::uint64_t offset, std::uint64_t width) const { return width <= m_size && offset <= m_size - width; }
     std::uint32_t U24(std::uint64_t at) const;
     std::uint32_t U32(std::uint64_t at) const;
-    bool String(std::uint32_t entry, std::uint64_t at, const char* what, std::string* text, DbProblem* problem) const;
+    bool String(std::uint32_t entry, std::uint64_t at, std::uint64_t from, const char* what, std::string* text,
+                DbProblem* problem) const;
     bool Offset24(std::uint32_t entry, std::uint64_t at, const char* what, std::uint32_t* value,
                   DbProblem* problem) const;
     bool Area(std::uint32_t entry, std::uint64_t at, std::string* area, DbProblem* problem) const;
