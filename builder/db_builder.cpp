@@ -207,9 +207,11 @@ private:
     std::uint64_t m_firstBeyond = 0;
 };
 
+#ifndef _WIN32
 std::string SystemReason(int error) {
     return std::strerror(error);
 }
+#endif
 
 } // namespace
 
