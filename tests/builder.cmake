@@ -13,3 +13,8 @@ if(TARGET sample_db)
     add_test(NAME demo_database_verifies COMMAND quarnel-cli verify --db ${PROJECT_BINARY_DIR}/data/qqwry.dat)
     set_tests_properties(sample_database_verifies demo_database_verifies PROPERTIES LABELS unit)
 endif()
+
+# The overlay of the demo database recipe.
+find_package(Python3 COMPONENTS Interpreter REQUIRED)
+add_test(NAME demo_overlay COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/demo_overlay_test.py)
+set_tests_properties(demo_overlay PROPERTIES LABELS unit)
