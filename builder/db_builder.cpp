@@ -50,6 +50,15 @@ bool NeedsRedirect(std::string_view text) {
     return text.empty() || text[0] == '\x01' || text[0] == '\x02';
 }
 
+// The size of a record with every string inline, as Writer lays it out unshared.
+std::uint64_t InlineRecordSize(const BuildRange& r) {
+    std::uint64_t size = 4 + r.country.size() + 1 + (NeedsRedirect(r.country) ? 4 : 0);
+    if (!r.area.empty()) {
+        size += r.area.size() + (NeedsRedirect(r.area) ? 4 : 0);
+    }
+    return size + 1;
+}
+
 class Writer {
 public:
     Writer(const BuildOptions& options, std::vector<std::uint8_t>* out) : m_options(options), m_out(*out) {
@@ -296,6 +305,10 @@ bool LayoutDatabase(std::vector<BuildRange> ranges, const BuildOptions& options,
     }
     writer.Index(entries);
     s.ranges = ranges.size();
+    s.inlineSize = 8 + 7 * std::uint64_t{ranges.size()};
+    for (const auto& r : ranges) {
+        s.inlineSize += InlineRecordSize(r);
+    }
     return true;
 }
 

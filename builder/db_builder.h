@@ -57,6 +57,7 @@ struct BuildStats {
     std::size_t fullRedirects = 0;    // records whose whole location part is shared
     std::size_t countryRedirects = 0; // country texts written as a redirect
     std::size_t areaReferences = 0;   // area texts written as a reference
+    std::uint64_t inlineSize = 0;     // the file's size with every string inline, for comparison
 };
 
 // Checks the ranges (any order) and lays them out as a database in *bytes. On a problem

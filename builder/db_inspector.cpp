@@ -117,6 +117,10 @@ bool DbInspector::Area(std::uint32_t entry, std::uint64_t at, std::string* area,
 }
 
 EntryState DbInspector::Decode(std::uint32_t i, EntryTexts* texts, DbProblem* problem) const {
+    if (i >= m_count) {
+        *problem = DbProblem{DbIssue::IndexOutside, i, 0, "no such entry"};
+        return EntryState::Broken;
+    }
     const std::uint64_t entryAt = m_first + std::uint64_t{7} * i;
     texts->start = U32(entryAt);
     texts->record = U24(entryAt + 4);

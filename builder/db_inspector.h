@@ -60,7 +60,8 @@ public:
     bool ReadHeader(DbProblem* problem);
     std::uint32_t EntryCount() const { return m_count; }
 
-    // Decodes entry i (i < EntryCount()) as the reader does, the texts apart and whole.
+    // Decodes entry i as the reader does, the texts apart and whole (Broken when i is not
+    // below EntryCount(), as before ReadHeader).
     EntryState Decode(std::uint32_t i, EntryTexts* texts, DbProblem* problem) const;
 
     // Checks the whole database; appends every problem found.

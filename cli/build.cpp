@@ -50,18 +50,10 @@ int ExecuteBuild(const Args& args, CommandIo& io) {
     std::vector<std::uint8_t> bytes;
     BuildProblem problem;
     BuildStats stats;
-    if (!LayoutDatabase(ranges, BuildOptions{}, &bytes, &problem, &stats)) {
+    if (!LayoutDatabase(std::move(ranges), BuildOptions{}, &bytes, &problem, &stats)) {
         const std::string where = problem.line ? input + ":" + std::to_string(problem.line) + ": " : input + ": ";
         return Fail(io, kExitFailure, where + DescribeProblem(problem));
     }
-    // The size with every string inline, for comparison; it may lie beyond the limit.
-    std::vector<std::uint8_t> inlineBytes;
-    BuildOptions inlineOptions;
-    inlineOptions.shareStrings = false;
-    inlineOptions.offsetLimit = UINT64_MAX;
-    LayoutDatabase(std::move(ranges), inlineOptions, &inlineBytes, &problem);
-    const std::size_t inlineSize = inlineBytes.size();
-    inlineBytes = {};
     if (!WriteFileAtomically(output, bytes, &problem)) {
         return Fail(io, kExitFailure, DescribeProblem(problem));
     }
@@ -69,7 +61,7 @@ int ExecuteBuild(const Args& args, CommandIo& io) {
         io.err << "quarnel-cli: " << input << ": " << replaced
                << " character(s) that code page 936 lacks were replaced by '?'\n";
     }
-    io.out << output << ": " << stats.ranges << " ranges, " << bytes.size() << " bytes (" << inlineSize
+    io.out << output << ": " << stats.ranges << " ranges, " << bytes.size() << " bytes (" << stats.inlineSize
            << " with every string inline)\n";
     return kExitOk;
 }

@@ -44,11 +44,19 @@ std::vector<BuildRange> RandomRanges(std::uint32_t seed, std::size_t count) {
 TEST(BuilderRoundTrip, RandomRangeSetsAnswerLookupByLookup) {
     for (std::uint32_t seed = 1; seed <= 20; ++seed) {
         const auto ranges = RandomRanges(seed, 50 + seed * 20);
+        std::size_t inlineSize = 0;
         for (bool share : {true, false}) {
             BuildOptions options;
             options.shareStrings = share;
-            ExpectAnswersAsRanges(BuildOrDie(ranges, options), ranges,
-                                  "seed " + std::to_string(seed) + (share ? " shared" : " inline"));
+            quarnel::builder::BuildStats stats;
+            std::vector<std::uint8_t> bytes;
+            BuildProblem problem;
+            ASSERT_TRUE(LayoutDatabase(ranges, options, &bytes, &problem, &stats));
+            ExpectAnswersAsRanges(bytes, ranges, "seed " + std::to_string(seed) + (share ? " shared" : " inline"));
+            inlineSize = share ? stats.inlineSize : inlineSize;
+            if (!share) {
+                EXPECT_EQ(bytes.size(), inlineSize) << "the inline size is reckoned as laid out, seed " << seed;
+            }
         }
     }
 }
