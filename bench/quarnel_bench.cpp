@@ -53,6 +53,7 @@ struct Options {
     std::vector<unsigned long> lines{1000000, 10000000};
     int buildRuns = 3;
     std::vector<std::string> buildCommand;
+    std::vector<std::string> benchmarkFlags; // --benchmark_... passed on to Google Benchmark
 };
 
 [[noreturn]] void Fail(const std::string& message) {
@@ -594,6 +595,8 @@ Options ParseOptions(int argc, char** argv) {
             while (std::getline(s, item, ',')) {
                 o.lines.push_back(std::strtoul(item.c_str(), nullptr, 10));
             }
+        } else if (arg.rfind("--benchmark_", 0) == 0) {
+            o.benchmarkFlags.push_back(arg);
         } else if (arg == "--") {
             for (++i; i < argc; ++i) {
                 o.buildCommand.emplace_back(argv[i]);
@@ -634,9 +637,17 @@ int main(int argc, char** argv) {
 
     std::fprintf(stderr, "quarnel-bench: lookups and single lookups, %d repetitions each\n", o.repetitions);
     RegisterLookups(o, readers, w);
-    int benchArgc = 1;
-    char* benchArgv[] = {argv[0], nullptr};
-    benchmark::Initialize(&benchArgc, benchArgv);
+    // Repetitions of the runs are interleaved at random, so that a spell of load on the
+    // shared machine is spread over both sides instead of falling on one.
+    std::vector<std::string> benchArgs{argv[0], "--benchmark_enable_random_interleaving=true"};
+    benchArgs.insert(benchArgs.end(), o.benchmarkFlags.begin(), o.benchmarkFlags.end());
+    std::vector<char*> benchArgv;
+    for (auto& a : benchArgs) {
+        benchArgv.push_back(a.data());
+    }
+    benchArgv.push_back(nullptr);
+    int benchArgc = static_cast<int>(benchArgs.size());
+    benchmark::Initialize(&benchArgc, benchArgv.data());
     MedianCollector collector;
     benchmark::RunSpecifiedBenchmarks(&collector);
 
