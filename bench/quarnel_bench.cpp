@@ -734,6 +734,7 @@ int main(int argc, char** argv) {
     std::printf("machine: %ld cores, %s; load average before %s, after %s\n\n", sysconf(_SC_NPROCESSORS_ONLN),
                 CpuModel().c_str(), loadBefore.c_str(), loadAfter.c_str());
     t.Print();
+    std::printf("\nratio: how many times Quarnel is faster (time per lookup, lines per second)\n");
     MMDB_close(&readers.mmdb);
     return 0;
 }
