@@ -42,10 +42,4 @@ bool CloseMapping(MappingHandle mapping);
 // Releases a file handle.
 bool CloseFile(FileHandle file);
 
-// Zeroed memory of its own for a large table that is read at random, in large pages where
-// the platform gives them (fewer address translation misses); nullptr when there is none.
-void* AllocateTable(std::size_t bytes);
-// Releases memory from AllocateTable, with the size it was asked for.
-void FreeTable(void* table, std::size_t bytes);
-
 } // namespace quarnel::platform

@@ -129,47 +129,6 @@ bool CloseFile(FileHandle file) {
     return file != kInvalidFile && ::close(static_cast<int>(file)) == 0;
 }
 
-// Large pages are 2 MB on the hosts that have them: the table is rounded up to a whole
-// number of them and placed on a 2 MB boundary, so that every part of it can be one.
-namespace {
-constexpr std::size_t kLargePage = std::size_t{2} << 20;
-
-std::size_t TableSpan(std::size_t bytes) {
-    return (bytes + kLargePage - 1) / kLargePage * kLargePage;
-}
-} // namespace
-
-void* AllocateTable(std::size_t bytes) {
-    if (bytes == 0 || bytes > static_cast<std::size_t>(-1) / 4) {
-        return nullptr;
-    }
-    const std::size_t span = TableSpan(bytes);
-    void* block = ::mmap(nullptr, span + kLargePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-    if (block == MAP_FAILED) {
-        return nullptr;
-    }
-    const auto start = reinterpret_cast<std::uintptr_t>(block);
-    const std::uintptr_t aligned = (start + kLargePage - 1) / kLargePage * kLargePage;
-    if (aligned > start) {
-        ::munmap(block, aligned - start);
-    }
-    const std::size_t tail = (start + span + kLargePage) - (aligned + span);
-    if (tail) {
-        ::munmap(reinterpret_cast<void*>(aligned + span), tail);
-    }
-    auto* table = reinterpret_cast<void*>(aligned);
-#ifdef MADV_HUGEPAGE
-    ::madvise(table, span, MADV_HUGEPAGE); // a hint: without it the table still works
-#endif
-    return table;
-}
-
-void FreeTable(void* table, std::size_t bytes) {
-    if (table) {
-        ::munmap(table, TableSpan(bytes));
-    }
-}
-
 } // namespace quarnel::platform
 
 #endif // !_WIN32

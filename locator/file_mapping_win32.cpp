@@ -104,16 +104,6 @@ bool CloseFile(FileHandle file) {
     return file != kInvalidFile && ::CloseHandle(ToHandle(file)) != 0;
 }
 
-void* AllocateTable(std::size_t bytes) {
-    return ::VirtualAlloc(nullptr, bytes, MEM_COMMIT | MEM_RESERVE, PAGE_READWRITE);
-}
-
-void FreeTable(void* table, std::size_t) {
-    if (table) {
-        ::VirtualFree(table, 0, MEM_RELEASE);
-    }
-}
-
 } // namespace quarnel::platform
 
 #endif // _WIN32

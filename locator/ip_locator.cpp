@@ -341,21 +341,14 @@ std::uint32_t FastIndexAfter(std::uint32_t records) {
     return 1024 + records / 128;
 }
 
-struct PackedEntry {
-    std::uint32_t start;
-    std::uint32_t record;
-};
-
 constexpr std::uint32_t kPrefixCount = 65536;
 
 } // namespace
 
 struct CIpLocator::FastIndex {
-    std::size_t bytes;          // of the whole block, this header included
-    std::uint32_t count;        // entries
-    const PackedEntry* entries; // every entry of the index, in its order
-    // first[p]: the first entry whose start is at least p << 16 (first[65536] = count)
-    const std::uint32_t* first;
+    const std::uint8_t* index; // the reader's first index entry
+    // first[p]: the first entry whose start is at least p << 16 (first[65536]: the count)
+    std::uint32_t first[kPrefixCount + 1];
 
     // The last entry whose start is not above the address, which is at least entry 0's
     // start: it lies among the entries that share the address's leading 16 bits, or is the
@@ -368,7 +361,7 @@ struct CIpLocator::FastIndex {
         std::uint32_t length = hi - base;
         while (length > 1) {
             const std::uint32_t half = length / 2;
-            base = entries[base + half].start <= address ? base + half : base;
+            base = ReadU32(index + std::size_t{7} * (base + half)) <= address ? base + half : base;
             length -= half;
         }
         return base;
@@ -383,40 +376,32 @@ bool CIpLocator::BuildFastIndex() const {
     if (count < kFastIndexMinRecords) {
         return false;
     }
-    const std::size_t header = (sizeof(FastIndex) + 63) / 64 * 64;
-    const std::size_t entriesBytes = std::size_t{count} * sizeof(PackedEntry);
-    const std::size_t bytes = header + entriesBytes + std::size_t{kPrefixCount + 1} * sizeof(std::uint32_t);
-    void* block = quarnel::platform::AllocateTable(bytes);
-    if (!block) {
+    auto* fast = new (std::nothrow) FastIndex;
+    if (!fast) {
         return false;
     }
-    auto* base = static_cast<std::uint8_t*>(block);
-    auto* entries = reinterpret_cast<PackedEntry*>(base + header);
-    auto* first = reinterpret_cast<std::uint32_t*>(base + header + entriesBytes);
-    // Only an index sorted by start: over any other the plain search's path decides.
-    std::uint32_t previous = 0;
-    for (std::uint32_t i = 0; i < count; ++i) {
-        const std::uint8_t* entry = m_pIndex + std::size_t{7} * i;
-        const std::uint32_t start = ReadU32(entry);
-        if (start < previous) {
-            quarnel::platform::FreeTable(block, bytes);
-            return false;
-        }
-        previous = start;
-        entries[i] = {start, ReadU24(entry + 4)};
-    }
+    fast->index = m_pIndex;
+    // Only over an index sorted by start: over any other the plain search's path decides.
     std::uint32_t i = 0;
+    std::uint32_t previous = 0;
     for (std::uint32_t p = 0; p <= kPrefixCount; ++p) {
         const std::uint64_t bound = std::uint64_t{p} << 16;
-        while (i < count && entries[i].start < bound) {
-            ++i;
+        for (; i < count; ++i) {
+            const std::uint32_t start = GetEntryStart(i);
+            if (start < previous) {
+                delete fast;
+                return false;
+            }
+            previous = start;
+            if (start >= bound) {
+                break;
+            }
         }
-        first[p] = i;
+        fast->first[p] = i;
     }
-    auto* fast = new (block) FastIndex{bytes, count, entries, first};
     FastIndex* expected = nullptr;
     if (!m_pFastIndex.compare_exchange_strong(expected, fast, std::memory_order_acq_rel)) {
-        quarnel::platform::FreeTable(block, bytes); // another thread built it first
+        delete fast; // another thread built it first
     }
     return true;
 }
@@ -436,10 +421,7 @@ const CIpLocator::FastIndex* CIpLocator::CountSearch() const {
 }
 
 void CIpLocator::FreeFastIndex() {
-    FastIndex* fast = m_pFastIndex.exchange(nullptr, std::memory_order_acq_rel);
-    if (fast) {
-        quarnel::platform::FreeTable(fast, fast->bytes);
-    }
+    delete m_pFastIndex.exchange(nullptr, std::memory_order_acq_rel);
     m_nSearches.store(0, std::memory_order_relaxed);
 }
 
@@ -476,7 +458,7 @@ std::uint32_t CIpLocator::FindRecord(std::uint32_t address) const {
     if (!fast) {
         fast = CountSearch();
     }
-    const std::uint32_t r = fast ? fast->entries[fast->Search(address)].record : GetEntryRecord(SearchPlain(address));
+    const std::uint32_t r = GetEntryRecord(fast ? fast->Search(address) : SearchPlain(address));
     std::uint32_t end = 0;
     if (!GetRecordEnd(r, &end) || end < address) {
         return 0;

@@ -89,11 +89,11 @@ public:
     int DecodeRecord(std::uint32_t r, char* out, unsigned n) const;
 
 private:
-    // A reader that answers many searches builds, once, a fast index: the start and record
-    // of every entry packed in memory of its own, and for every value of an address's
-    // leading 16 bits the entries whose starts share them. A search then looks at those few
-    // entries only. It is built only over an index sorted by start, where it finds exactly
-    // the entry the plain search finds; a single lookup never pays for it.
+    // A reader that answers many searches builds, once, a fast index: for every value of
+    // an address's leading 16 bits, the first entry whose start has them (256 KB). A search
+    // then looks only at the few entries that share the address's leading 16 bits. It is
+    // built only over an index sorted by start, where it finds exactly the entry the plain
+    // search finds; a single lookup never pays for it.
     struct FastIndex;
     std::uint32_t SearchPlain(std::uint32_t address) const;
     const FastIndex* CountSearch() const;
