@@ -6,9 +6,13 @@ ifneq ($(CI),)
 CMAKE_ARGS += -DQUARNEL_WERROR=ON
 endif
 
-export BUILD JOBS CMAKE_ARGS
+# The Windows cross build (MinGW-w64): quarnel-cli.exe and, for `make test`, its suites.
+WINBUILD ?= build-win
+WIN_CMAKE_ARGS ?=
 
-.PHONY: all bootstrap configure build run test install clean
+export BUILD JOBS CMAKE_ARGS WINBUILD WIN_CMAKE_ARGS
+
+.PHONY: all bootstrap configure build run test install clean windows
 
 all: build
 
@@ -27,8 +31,12 @@ run: build
 test: build
 	@scripts/test
 
+windows: bootstrap
+	@scripts/configure-windows
+	@cmake --build $(WINBUILD) -j $(JOBS) --target quarnel-cli
+
 install: build
 	@cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD).configure.log
+	rm -rf $(BUILD) $(BUILD).configure.log $(WINBUILD) $(WINBUILD).configure.log
