@@ -6,3 +6,6 @@ quarnel_add_test(cli_batch_tests cli_batch_test.cpp)
 target_link_libraries(cli_batch_tests PRIVATE quarnel_cli)
 target_compile_definitions(cli_batch_tests PRIVATE QUARNEL_CLI_PATH="$<TARGET_FILE:quarnel-cli>")
 add_dependencies(cli_batch_tests quarnel-cli)
+if(WIN32)
+    target_link_libraries(cli_batch_tests PRIVATE psapi) # peak working set of the child
+endif()
