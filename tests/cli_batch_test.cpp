@@ -199,9 +199,9 @@ HANDLE OpenStream(const std::string& path, bool write, bool append) {
                        append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
 }
 
-ChildResult RunProgram(const std::vector<std::string>& args, const std::string& stdinPath,
-                       const std::string& stdoutPath, const std::string& stdoutMode = "w") {
-    // The program sits next to this test in bin/.
+// Starts quarnel-cli (next to this test in bin/) with the given standard handles, which
+// must be inheritable; the process handle, or null.
+HANDLE StartProgram(const std::vector<std::string>& args, HANDLE in, HANDLE out, HANDLE err) {
     char self[MAX_PATH];
     const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
     const std::string program = (fs::path(std::string(self, length)).parent_path() / "quarnel-cli.exe").string();
@@ -212,25 +212,39 @@ ChildResult RunProgram(const std::vector<std::string>& args, const std::string& 
     STARTUPINFOA startup{};
     startup.cb = sizeof startup;
     startup.dwFlags = STARTF_USESTDHANDLES;
-    startup.hStdInput = OpenStream(stdinPath, false, false);
-    startup.hStdOutput = OpenStream(stdoutPath, true, stdoutMode == "a");
-    startup.hStdError = OpenStream("", true, false);
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
     PROCESS_INFORMATION process{};
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        return nullptr;
+    }
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+int WaitForProgram(HANDLE process) {
+    DWORD code = static_cast<DWORD>(-1);
+    WaitForSingleObject(process, INFINITE);
+    GetExitCodeProcess(process, &code);
+    return static_cast<int>(code);
+}
+
+ChildResult RunProgram(const std::vector<std::string>& args, const std::string& stdinPath,
+                       const std::string& stdoutPath, const std::string& stdoutMode = "w") {
+    const HANDLE streams[] = {OpenStream(stdinPath, false, false), OpenStream(stdoutPath, true, stdoutMode == "a"),
+                              OpenStream("", true, false)};
     ChildResult result{-1, 0};
-    if (CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
-                       &process)) {
-        WaitForSingleObject(process.hProcess, INFINITE);
-        DWORD code = 0;
-        GetExitCodeProcess(process.hProcess, &code);
-        result.status = static_cast<int>(code);
+    if (HANDLE process = StartProgram(args, streams[0], streams[1], streams[2])) {
+        result.status = WaitForProgram(process);
         PROCESS_MEMORY_COUNTERS memory{};
-        if (GetProcessMemoryInfo(process.hProcess, &memory, sizeof memory)) {
+        if (GetProcessMemoryInfo(process, &memory, sizeof memory)) {
             result.maxRssKiB = static_cast<long>(memory.PeakWorkingSetSize / 1024);
         }
-        CloseHandle(process.hThread);
-        CloseHandle(process.hProcess);
+        CloseHandle(process);
     }
-    for (HANDLE h : {startup.hStdInput, startup.hStdOutput, startup.hStdError}) {
+    for (HANDLE h : streams) {
         if (h != INVALID_HANDLE_VALUE) {
             CloseHandle(h);
         }
@@ -317,7 +331,61 @@ TEST_F(CliBatch, MemoryStaysFlatInTheInputSize) {
 
 TEST(CliFilterProgram, AnswersEachLineAsItArrives) {
 #ifdef _WIN32
-    GTEST_SKIP() << "drives the program through POSIX pipes and poll; the Windows run covers filter in process";
+    TempDir dir;
+    const std::string db = dir.Write("qqwry.dat", BatchDb()).string();
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE childIn = nullptr;
+    HANDLE toChild = nullptr;
+    HANDLE fromChild = nullptr;
+    HANDLE childOut = nullptr;
+    ASSERT_TRUE(CreatePipe(&childIn, &toChild, &inherit, 0));
+    ASSERT_TRUE(CreatePipe(&fromChild, &childOut, &inherit, 0));
+    SetHandleInformation(toChild, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(fromChild, HANDLE_FLAG_INHERIT, 0);
+    const HANDLE err = OpenStream("", true, false);
+    const HANDLE process = StartProgram({"filter", "--db", db, "--encoding", "utf-8"}, childIn, childOut, err);
+    CloseHandle(childIn);
+    CloseHandle(childOut);
+    CloseHandle(err);
+    ASSERT_NE(process, nullptr);
+    auto readLine = [&]() {
+        std::string got;
+        const ULONGLONG deadline = GetTickCount64() + 10000;
+        while (got.empty() || got.back() != '\n') {
+            DWORD available = 0;
+            if (!PeekNamedPipe(fromChild, nullptr, 0, nullptr, &available, nullptr)) {
+                return got + "<end>";
+            }
+            if (available == 0) {
+                if (GetTickCount64() > deadline) {
+                    return got + "<no answer within 10 s>";
+                }
+                Sleep(5);
+                continue;
+            }
+            char c;
+            DWORD n = 0;
+            if (!ReadFile(fromChild, &c, 1, &n, nullptr) || n != 1) {
+                return got + "<end>";
+            }
+            got += c;
+        }
+        return got;
+    };
+    auto send = [&](const std::string& text) {
+        DWORD n = 0;
+        return WriteFile(toChild, text.data(), static_cast<DWORD>(text.size()), &n, nullptr) && n == text.size();
+    };
+    // Each line is answered while standard input stays open.
+    ASSERT_TRUE(send("first 1.2.3.4\n"));
+    EXPECT_EQ(readLine(), "first 1.2.3.4 [中国北京市]\n");
+    ASSERT_TRUE(send("then 5.6.7.8\nand "));
+    EXPECT_EQ(readLine(), "then 5.6.7.8 [中国电信]\n");
+    CloseHandle(toChild);
+    EXPECT_EQ(readLine(), "and <end>");
+    CloseHandle(fromChild);
+    EXPECT_EQ(WaitForProgram(process), 0);
+    CloseHandle(process);
 #else
     TempDir dir;
     const std::string db = dir.Write("qqwry.dat", BatchDb()).string();
