@@ -170,7 +170,8 @@ TEST_F(BatchFiles, RefusesToWriteOverItsInput) {
     fs::create_directory(dir.path() / "sub");
     std::vector<fs::path> outputs = {input, hard, dir.path() / "sub" / ".." / "in.txt"};
 #ifdef _WIN32
-    const auto& link = hard; // MinGW's std::filesystem cannot make symbolic links
+    outputs.push_back(dir.path() / "IN.TXT"); // names are not case-sensitive there
+    const auto& link = hard;                  // MinGW's std::filesystem cannot make symbolic links
 #else
     const auto soft = dir.path() / "soft.txt";
     fs::create_symlink(input, soft);
