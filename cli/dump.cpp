@@ -17,22 +17,18 @@ int ExecuteDump(const Args& args, CommandIo& io) {
         return Fail(io, kExitUsage, error);
     }
     // UTF-8 unless asked otherwise, whatever the locale: the CSV is a file format.
-    Encoding encoding = Encoding::Utf8;
-    if (parsed->Has("encoding")) {
-        auto chosen = EncodingOption(*parsed, io, &error);
-        if (!chosen) {
-            return Fail(io, kExitUsage, error);
-        }
-        encoding = *chosen;
+    const auto chosen = EncodingOption(*parsed, io, &error, Encoding::Utf8);
+    if (!chosen) {
+        return Fail(io, kExitUsage, error);
     }
+    const Encoding encoding = *chosen;
     if (!parsed->positionals.empty()) {
         return Fail(io, kExitUsage, "dump takes no arguments besides its options");
     }
     const std::string db = DatabaseOption(*parsed);
     CIpLocator locator;
-    if (!locator.Open(db.c_str())) {
-        return Fail(io, kExitFailure,
-                    "cannot open database '" + db + "': " + LocatorErrorText(locator.GetLastError()));
+    if (int status = 0; !OpenDatabase(*parsed, io, locator, &status)) {
+        return status;
     }
     DbInspector inspector(locator.GetView(), locator.GetViewSize());
     DbProblem problem;

@@ -44,7 +44,7 @@ int ExecuteVerify(const Args& args, CommandIo& io) {
             problems.push_back(DbProblem{issue, kNoEntry, 0, ""});
         }
     } else {
-        return Fail(io, kExitFailure, "cannot open database '" + db + "': " + LocatorErrorText(reason));
+        return Fail(io, kExitFailure, CannotOpenDatabase(db, reason));
     }
     for (const auto& p : problems) {
         io.out << db << ": " << DescribeProblem(p) << '\n';
