@@ -1,5 +1,5 @@
 # Tests of a Windows cross build run under Wine: every test command goes through
-# bin/../wine-run, which uses a Wine prefix inside the build tree.
+# the build tree's wine-run, which uses a Wine prefix inside the build tree.
 find_program(QUARNEL_WINE NAMES wine64 wine PATHS /usr/lib/wine /usr/lib64/wine NO_DEFAULT_PATH)
 if(NOT QUARNEL_WINE)
     find_program(QUARNEL_WINE NAMES wine64 wine)
