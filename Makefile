@@ -6,9 +6,13 @@ ifneq ($(CI),)
 CMAKE_ARGS += -DQUARNEL_WERROR=ON
 endif
 
-export BUILD JOBS CMAKE_ARGS
+# The Windows cross build (MinGW-w64): quarnel-cli.exe and, for `make test`, its suites.
+WINBUILD ?= build-win
+WIN_CMAKE_ARGS ?=
 
-.PHONY: all bootstrap configure build run test bench install clean
+export BUILD JOBS CMAKE_ARGS WINBUILD WIN_CMAKE_ARGS
+
+.PHONY: all bootstrap configure build run test bench install clean windows
 
 all: build
 
@@ -27,6 +31,10 @@ run: build
 test: build
 	@scripts/test
 
+windows: bootstrap
+	@scripts/configure-windows
+	@cmake --build $(WINBUILD) -j $(JOBS) --target quarnel-cli
+
 # Benchmarks against libmaxminddb, in a Release build of their own (build-bench).
 bench:
 	@scripts/bench $(BENCH_ARGS)
@@ -35,4 +43,4 @@ install: build
 	@cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-bench
+	rm -rf $(BUILD) $(WINBUILD) build-bench
