@@ -1,0 +1,50 @@
+// CQuarnelDlg: the main dialog (template 102). Single lookups go into the result list;
+// the batch group turns a file of addresses into a file of address and location lines;
+// the web panel shows the tool's page.
+#pragma once
+
+#include "class_lib.h"
+
+#include <wx/dialog.h>
+#include <wx/iconbndl.h>
+
+namespace quarnel::ui {
+
+class CIPAddressCtrl;
+class CWebBrowser2;
+
+// The main dialog's template: 13 controls in tab order, dialog units.
+extern const DialogTemplate kMainTemplate;
+
+class CQuarnelDlg : public wxDialog {
+public:
+    explicit CQuarnelDlg(wxWindow* pParent = nullptr);
+    ~CQuarnelDlg() override;
+
+    // Runs the data exchange: true copies the controls into the members, false the
+    // members into the controls.
+    bool UpdateData(bool bSaveAndValidate = true);
+
+    // Command handlers (public so that tests can reach them like a click does).
+    void OnQueryOne();
+
+    CListCtrl m_listResults;
+    CIPAddressCtrl* m_ipAddress = nullptr;
+    wxString m_strOutputFile;
+    wxString m_strInputFile;
+    CWebBrowser2* m_browser = nullptr;
+    wxIconBundle m_hIcon;
+
+protected:
+    virtual void DoDataExchange(CDataExchange* pDX);
+    virtual bool OnInitDialog();
+    void OnCancel();
+
+private:
+    void OnCharHook(wxKeyEvent& event);
+    bool IsInside(const wxWindow* focus, const wxWindow* container) const;
+
+    bool m_bInitDone = false;
+};
+
+} // namespace quarnel::ui
