@@ -12,3 +12,22 @@ if(TARGET quarnel_ui)
     add_test(NAME ui_tests COMMAND ${_gui_runner} $<TARGET_FILE:ui_tests>)
     set_tests_properties(ui_tests PROPERTIES RUN_SERIAL TRUE LABELS gui TIMEOUT 600)
 endif()
+
+# The dialog through AT-SPI, as a screen reader sees and operates it. Needs Debian's
+# python3 with pyatspi (python3-pyatspi), a D-Bus session and the AT-SPI bus (at-spi2-core).
+if(TARGET quarnel AND QUARNEL_XVFB_RUN)
+    find_program(QUARNEL_DBUS_RUN_SESSION dbus-run-session)
+    find_program(QUARNEL_SYSTEM_PYTHON python3 PATHS /usr/bin NO_DEFAULT_PATH)
+    if(QUARNEL_SYSTEM_PYTHON)
+        execute_process(COMMAND ${QUARNEL_SYSTEM_PYTHON} -c "import pyatspi"
+            RESULT_VARIABLE _no_pyatspi OUTPUT_QUIET ERROR_QUIET)
+    endif()
+    if(QUARNEL_DBUS_RUN_SESSION AND QUARNEL_SYSTEM_PYTHON AND _no_pyatspi EQUAL 0)
+        add_test(NAME ui_atspi
+            COMMAND ${QUARNEL_XVFB_RUN} -a ${QUARNEL_DBUS_RUN_SESSION} --
+                ${QUARNEL_SYSTEM_PYTHON} ${CMAKE_CURRENT_SOURCE_DIR}/ui_atspi_probe.py $<TARGET_FILE:quarnel>)
+        set_tests_properties(ui_atspi PROPERTIES RUN_SERIAL TRUE LABELS gui TIMEOUT 120)
+    else()
+        message(STATUS "ui_atspi: no dbus-run-session or Debian python3 with pyatspi; the AT-SPI probe is not run")
+    endif()
+endif()

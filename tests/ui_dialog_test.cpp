@@ -27,8 +27,8 @@ namespace {
 const std::vector<Range> kRanges = {
     {Ip(1, 0, 0, 0), Ip(1, 0, 0, 255), Gbk("澳大利亚"), Gbk("")},
     {Ip(1, 2, 3, 0), Ip(1, 2, 3, 255), kChina, kBeijing},
-    {Ip(8, 8, 8, 0), Ip(8, 8, 8, 255), Gbk("美国"), Gbk("加利福尼亚州")},
-    {Ip(10, 20, 30, 0), Ip(10, 20, 30, 255), Gbk("局域网"), Gbk("对方和您在同一内部网")},
+    {Ip(8, 8, 8, 0), Ip(8, 8, 8, 255), Gbk("美国"), Gbk("示例数据中心")},
+    {Ip(10, 20, 30, 0), Ip(10, 20, 30, 255), Gbk("局域网"), Gbk("内部网络")},
     {Ip(114, 114, 114, 0), Ip(114, 114, 114, 255), kChina, kTelecom},
 };
 
@@ -202,12 +202,12 @@ TEST_F(DialogTest, PastingAWholeAddressFillsAllFourFields) {
 TEST_F(DialogTest, QueryShowsTheDatabaseTextsInChinese) {
     const std::pair<const char*, const char*> cases[] = {
         {"1.2.3.4", "中国北京市"},
-        {"8.8.8.8", "美国加利福尼亚州"},
+        {"8.8.8.8", "美国示例数据中心"},
         {"114.114.114.114", "中国电信"},
         {"1.0.0.1", "澳大利亚"},
         {"9.9.9.9", "未知数据"},          // in no range
         {"255.255.255.255", "未知数据"},  // never looked up
-        {"010.020.030.040", "局域网对方和您在同一内部网"}, // shown canonical, read as decimal
+        {"010.020.030.040", "局域网内部网络"}, // shown canonical, read as decimal
     };
     for (const auto& [address, text] : cases) {
         Query(address);
