@@ -1,11 +1,21 @@
 # The dialogs, driven under Xvfb: one binary, run serially since simulated input is global.
 if(TARGET quarnel_ui)
     find_program(QUARNEL_XVFB_RUN xvfb-run)
-    add_executable(ui_tests ui_test_main.cpp ui_driver.cpp ui_dialog_test.cpp)
+    # The web panel's page comes from a server inside the test, on a port fixed at
+    # configure time (the page address is a constant of the program).
+    if(NOT QUARNEL_TEST_PAGE_PORT)
+        string(RANDOM LENGTH 4 ALPHABET 123456789 _r)
+        math(EXPR _port "30000 + ${_r} % 20000")
+        set(QUARNEL_TEST_PAGE_PORT ${_port} CACHE STRING "Port on 127.0.0.1 of the GUI tests' page server")
+    endif()
+    add_executable(ui_tests ui_test_main.cpp ui_driver.cpp ui_http_server.cpp ui_dialog_test.cpp
+        ui_panel_about_test.cpp ${PROJECT_SOURCE_DIR}/ui/page_address.cpp)
     target_link_libraries(ui_tests PRIVATE quarnel_ui quarnel_testsupport GTest::gtest quarnel_warnings)
     target_compile_definitions(ui_tests PRIVATE
         QUARNEL_SCREENSHOT_DIR="${PROJECT_BINARY_DIR}/screenshots"
-        QUARNEL_PAGE_HOST="${QUARNEL_PAGE_HOST}")
+        QUARNEL_RES_DIR="${PROJECT_SOURCE_DIR}/res"
+        QUARNEL_TEST_PAGE_PORT=${QUARNEL_TEST_PAGE_PORT}
+        QUARNEL_PAGE_HOST="127.0.0.1:${QUARNEL_TEST_PAGE_PORT}")
     if(QUARNEL_XVFB_RUN)
         set(_gui_runner ${QUARNEL_XVFB_RUN} -a -s "-screen 0 1280x1024x24")
     endif()

@@ -115,6 +115,7 @@ TEST_F(DialogTest, StartsWithTheTemplateTwoColumnsAndEmptyFields) {
     }
     EXPECT_TRUE(ip()->IsBlank());
     EXPECT_EQ(m_dlg->m_browser->GetRequestedUrl(), "http://" QUARNEL_PAGE_HOST "/showlinks/ipaddr.html");
+    EXPECT_EQ(quarnel::ui::kPageAddress, std::string("http://" QUARNEL_PAGE_HOST "/showlinks/ipaddr.html"));
 }
 
 TEST(DialogStartUp, TheFocusStartsInTheAddressControl) {

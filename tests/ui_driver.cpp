@@ -17,6 +17,12 @@
 
 namespace quarnel::test {
 
+wxUIActionSimulator& Sim() {
+    // Kept to the end of the process: its display connection outlives wxWidgets' own.
+    static auto* sim = new wxUIActionSimulator;
+    return *sim;
+}
+
 bool PollUntil(const std::function<bool()>& cond, int timeoutMs) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
     for (;;) {
@@ -43,21 +49,19 @@ bool ShowAndFocus(wxWindow* window) {
     if (!PollUntil([&] { return window->IsShownOnScreen(); }))
         return false;
     // Without a window manager the X focus follows the pointer: put it on the window.
-    wxUIActionSimulator sim;
     const wxRect r = window->GetScreenRect();
-    sim.MouseMove(r.x + r.width / 2, r.y + 4);
+    Sim().MouseMove(r.x + r.width / 2, r.y + 4);
     return PollUntil([&] { return wxGetActiveWindow() == window || window->HasFocus() ||
                                   (wxWindow::FindFocus() && wxGetTopLevelParent(wxWindow::FindFocus()) == window); });
 }
 
 void PressKey(int keycode, int modifiers) {
-    wxUIActionSimulator sim;
-    sim.Char(keycode, modifiers);
+    Sim().Char(keycode, modifiers);
     Settle(20);
 }
 
 void TypeKeys(const std::string& keys) {
-    wxUIActionSimulator sim;
+    wxUIActionSimulator& sim = Sim();
     for (char ch : keys) {
         switch (ch) {
         case '<': sim.Char(WXK_BACK); break;
@@ -72,11 +76,10 @@ void TypeKeys(const std::string& keys) {
 }
 
 void ClickOn(wxWindow* window) {
-    wxUIActionSimulator sim;
     const wxRect r = window->GetScreenRect();
-    sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+    Sim().MouseMove(r.x + r.width / 2, r.y + r.height / 2);
     Settle(20);
-    sim.MouseClick();
+    Sim().MouseClick();
     Settle(30);
 }
 

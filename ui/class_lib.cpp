@@ -3,6 +3,7 @@
 
 #include "app_icon.h"
 #include "ip_address_ctrl.h"
+#include "resource.h"
 #include "web_browser2.h"
 
 #include <code_page.h>
@@ -192,6 +193,13 @@ void SetAccessibleName(wxWindow* window, const wxString& name, const wxString& d
     (void)description;
     window->SetName(name);
 #endif
+}
+
+wxString LoadString(int nID) {
+    switch (nID) {
+    case IDS_ABOUTBOX: return wxString::FromUTF8("关于 Quarnel(&A)...");
+    default: return wxString();
+    }
 }
 
 wxString FromCp936(const char* text) { return wxString::FromUTF8(quarnel::Cp936ToUtf8(text ? text : "")); }

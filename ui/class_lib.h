@@ -108,6 +108,9 @@ int MessageBox(wxWindow* parent, const wxString& text);
 // where that is not available.
 void SetAccessibleName(wxWindow* window, const wxString& name, const wxString& description = {});
 
+// The string table: the text of a string resource, "" for an unknown id.
+wxString LoadString(int nID);
+
 // A code page 936 text converted for display; invalid bytes show as U+FFFD.
 wxString FromCp936(const char* text);
 

@@ -1,6 +1,7 @@
 // The main dialog: template, data exchange, initialisation, keys, and the single lookup.
 #include "quarnel_dlg.h"
 
+#include "about_dlg.h"
 #include "app_icon.h"
 #include "ip_address_ctrl.h"
 #include "resource.h"
@@ -11,10 +12,7 @@
 #include <wx/button.h>
 
 #include <cstdint>
-
-#ifndef QUARNEL_PAGE_HOST
-#define QUARNEL_PAGE_HOST "quarnel.example"
-#endif
+#include <memory>
 
 namespace quarnel::ui {
 
@@ -58,6 +56,7 @@ CQuarnelDlg::CQuarnelDlg(wxWindow* pParent) : m_hIcon(LoadMainIcons()) {
         }
     });
     Bind(wxEVT_CHAR_HOOK, &CQuarnelDlg::OnCharHook, this);
+    Bind(wxEVT_CONTEXT_MENU, &CQuarnelDlg::OnContextMenu, this);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnQueryOne(); }, IDC_QUERY_ONE);
     Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnQueryOne(); }, IDC_IP_ADDRESS);
 }
@@ -80,15 +79,64 @@ void CQuarnelDlg::DoDataExchange(CDataExchange* pDX) {
 
 bool CQuarnelDlg::OnInitDialog() {
     UpdateData(false); // attaches the wrappers and fills the fields
+#if defined(__WXMSW__)
+    // The window menu gets a separator and the About entry.
+    if (wxMenu* pSysMenu = MSWGetSystemMenu()) {
+        const wxString strAboutMenu = LoadString(IDS_ABOUTBOX);
+        if (!strAboutMenu.empty()) {
+            pSysMenu->AppendSeparator();
+            pSysMenu->Append(IDM_ABOUTBOX, strAboutMenu);
+        }
+    }
+#endif
     SetIcons(m_hIcon);
     m_listResults.InsertColumn(0, "ip", LVCFMT_LEFT, 100, 0);
     m_listResults.InsertColumn(1, wxString::FromUTF8("地址"), LVCFMT_LEFT, 200, 1);
-    m_browser->Navigate("http://" QUARNEL_PAGE_HOST "/showlinks/ipaddr.html");
+    m_browser->Navigate(kPageAddress);
     m_ipAddress->SetFocus();
     return true;
 }
 
 void CQuarnelDlg::OnCancel() { EndDialog(wxID_CANCEL); }
+
+wxMenu* CQuarnelDlg::CreateSystemMenu() const {
+    auto* menu = new wxMenu;
+    menu->Append(wxID_CLOSE, wxString::FromUTF8("关闭(&C)")); // SC_CLOSE is no menu id wx takes
+    const wxString strAboutMenu = LoadString(IDS_ABOUTBOX);
+    if (!strAboutMenu.empty()) {
+        menu->AppendSeparator();
+        menu->Append(IDM_ABOUTBOX, strAboutMenu);
+    }
+    return menu;
+}
+
+// GTK gives an application no entry in the window manager's menu, so the dialog's own
+// context menu (right click on the dialog, the Menu key, Shift+F10) carries it. The web
+// panel keeps its own context menu.
+void CQuarnelDlg::OnContextMenu(wxContextMenuEvent& event) {
+    const auto* origin = dynamic_cast<wxWindow*>(event.GetEventObject());
+    if (IsInside(origin, m_browser) && origin != m_browser) {
+        event.Skip();
+        return;
+    }
+    std::unique_ptr<wxMenu> menu(CreateSystemMenu());
+    menu->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
+        OnSysCommand(e.GetId() == wxID_CLOSE ? SC_CLOSE : static_cast<unsigned>(e.GetId()), 0);
+    });
+    wxPoint pos = event.GetPosition();
+    pos = pos == wxDefaultPosition ? wxDefaultPosition : ScreenToClient(pos);
+    PopupMenu(menu.get(), pos);
+}
+
+void CQuarnelDlg::OnSysCommand(unsigned nID, long lParam) {
+    (void)lParam;
+    if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
+        CAboutDlg dlgAbout(this);
+        dlgAbout.ShowModal();
+    } else if ((nID & 0xFFF0) == SC_CLOSE) {
+        Close();
+    }
+}
 
 bool CQuarnelDlg::IsInside(const wxWindow* focus, const wxWindow* container) const {
     for (const wxWindow* w = focus; w && container; w = w->GetParent())

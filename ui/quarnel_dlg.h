@@ -7,6 +7,7 @@
 
 #include <wx/dialog.h>
 #include <wx/iconbndl.h>
+#include <wx/menu.h>
 
 namespace quarnel::ui {
 
@@ -27,6 +28,13 @@ public:
 
     // Command handlers (public so that tests can reach them like a click does).
     void OnQueryOne();
+    // A window-menu command: IDM_ABOUTBOX (low four bits ignored) opens the About box;
+    // SC_CLOSE closes the dialog.
+    void OnSysCommand(unsigned nID, long lParam);
+
+    // The dialog's window menu on GTK, shown as its context menu: "关闭(&C)", a
+    // separator, and "关于 Quarnel(&A)...".
+    wxMenu* CreateSystemMenu() const;
 
     CListCtrl m_listResults;
     CIPAddressCtrl* m_ipAddress = nullptr;
@@ -42,6 +50,7 @@ protected:
 
 private:
     void OnCharHook(wxKeyEvent& event);
+    void OnContextMenu(wxContextMenuEvent& event);
     bool IsInside(const wxWindow* focus, const wxWindow* container) const;
 
     bool m_bInitDone = false;

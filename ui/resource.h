@@ -16,3 +16,6 @@ inline constexpr int IDC_INPUT_PATH = 1006;
 inline constexpr int IDC_OUTPUT_PATH = 1007;
 inline constexpr int IDC_CHOOSE_OUTPUT = 1008;
 inline constexpr int IDC_QUERY_BATCH = 1009;
+
+// Window-menu command that closes the window.
+inline constexpr int SC_CLOSE = 0xF060;
