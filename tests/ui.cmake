@@ -9,7 +9,7 @@ if(TARGET quarnel_ui)
         set(QUARNEL_TEST_PAGE_PORT ${_port} CACHE STRING "Port on 127.0.0.1 of the GUI tests' page server")
     endif()
     add_executable(ui_tests ui_test_main.cpp ui_driver.cpp ui_http_server.cpp ui_dialog_test.cpp
-        ui_panel_about_test.cpp ${PROJECT_SOURCE_DIR}/ui/page_address.cpp)
+        ui_panel_about_test.cpp ui_batch_test.cpp ${PROJECT_SOURCE_DIR}/ui/page_address.cpp)
     target_link_libraries(ui_tests PRIVATE quarnel_ui quarnel_testsupport GTest::gtest quarnel_warnings)
     target_compile_definitions(ui_tests PRIVATE
         QUARNEL_SCREENSHOT_DIR="${PROJECT_BINARY_DIR}/screenshots"

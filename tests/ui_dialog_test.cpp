@@ -1,6 +1,7 @@
 // The main dialog under Xvfb: start-up state, the address control's typing rules, the
 // single lookup (insertion position, texts, fallback), Enter and Esc, the screenshot.
 #include "ui_driver.h"
+#include "ui_http_server.h"
 
 #include <ip_address_ctrl.h>
 #include <quarnel_dlg.h>
@@ -307,13 +308,31 @@ TEST(DialogKeys, EnterInTheAddressControlQueriesAndEscCloses) {
     EXPECT_EQ(dlg.m_listResults.GetItemText(0, 1), U("中国北京市"));
 }
 
-// Kept in the build tree for the README: the dialog holding a few rows.
-TEST_F(DialogTest, SavesAScreenshotWithAFewRows) {
-    for (const char* a : {"114.114.114.114", "10.20.30.40", "8.8.8.8", "1.2.3.4"})
-        Query(a);
-    ip()->TypeText(0, "1.2.3.4");
+// Kept in the build tree for the README: the dialog holding a few rows, its page loaded
+// from a local server, a batch chosen.
+TEST(DialogScreenshot, SavesTheDialogWithAFewRows) {
+    LocalHttpServer server;
+    std::string error;
+    const bool serving = server.Start(QUARNEL_TEST_PAGE_PORT, QUARNEL_RES_DIR, &error);
+    DbFolder db(kRanges);
+    auto* dlg = new CQuarnelDlg();
+    ASSERT_TRUE(ShowAndFocus(dlg));
+    if (serving && dlg->m_browser->GetView())
+        PollUntil([&] { return dlg->m_browser->GetLoadedCount() > 0; }, 20000);
+    for (const char* a : {"114.114.114.114", "10.20.30.40", "8.8.8.8", "1.2.3.4"}) {
+        dlg->m_ipAddress->ClearAddress();
+        dlg->m_ipAddress->TypeText(0, a);
+        dlg->OnQueryOne();
+    }
+    dlg->m_ipAddress->TypeText(0, "1.2.3.4");
+    dlg->m_strInputFile = "/home/demo/addresses.txt";
+    dlg->m_strOutputFile = "locations.txt";
+    dlg->UpdateData(false);
     const std::filesystem::path file = std::filesystem::path(QUARNEL_SCREENSHOT_DIR) / "dialog.png";
-    if (!SaveScreenshot(m_dlg, file))
+    const bool saved = SaveScreenshot(dlg, file);
+    dlg->Destroy();
+    Settle(20);
+    if (!saved)
         GTEST_SKIP() << "no screenshot tool (ImageMagick's import) at hand";
     EXPECT_GT(std::filesystem::file_size(file), 1000u);
 }

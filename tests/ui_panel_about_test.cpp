@@ -44,7 +44,9 @@ TEST(WebPanel, LoadsThePageFromTheConfiguredHost) {
     ASSERT_NE(dlg->m_browser->GetView(), nullptr);
     EXPECT_TRUE(PollUntil([&] { return dlg->m_browser->GetLoadedCount() > 0; }, 30000)) << "the page never loaded";
     EXPECT_EQ(dlg->m_browser->GetErrorCount(), 0);
-    EXPECT_EQ(dlg->m_browser->GetView()->GetCurrentTitle(), U("Quarnel IP 地址查询"));
+    // The title may follow the end of the load by a moment.
+    EXPECT_TRUE(PollUntil([&] { return dlg->m_browser->GetView()->GetCurrentTitle() == U("Quarnel IP 地址查询"); }))
+        << "title: " << dlg->m_browser->GetView()->GetCurrentTitle();
     const auto requests = server.Requests();
     ASSERT_FALSE(requests.empty());
     EXPECT_EQ(requests.front(), "/showlinks/ipaddr.html") << "the panel is sent to the page once, at start";

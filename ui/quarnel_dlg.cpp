@@ -7,9 +7,21 @@
 #include "resource.h"
 #include "web_browser2.h"
 
+#include <file_identity.h>
 #include <ip_locator.h>
 
 #include <wx/button.h>
+#include <wx/msgdlg.h>
+#include <wx/filedlg.h>
+#include <wx/filename.h>
+#include <wx/progdlg.h>
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <chrono>
+#include <cstring>
 
 #include <cstdint>
 #include <memory>
@@ -37,6 +49,42 @@ const TemplateItem kMainItems[] = {
     {wxID_STATIC, ItemKind::Text, "输入IP", 13, 28, 27, 10, nullptr},
 };
 
+// The full path a file dialog chose. Built from its folder and name: GetPath() can be
+// empty while those two are set (wxWidgets 3.2 on GTK under wxTEST_DIALOG).
+wxString ChosenPath(const wxFileDialog& dlg) {
+    const wxString path = dlg.GetPath();
+    if (!path.empty())
+        return path;
+    if (dlg.GetFilename().empty())
+        return wxString();
+    return wxFileName(dlg.GetDirectory(), dlg.GetFilename()).GetFullPath();
+}
+
+// What the dialog tells when a run fails, in its own words.
+wxString BatchFailureText(quarnel::BatchReason reason, const wxString& input, const wxString& output) {
+    using quarnel::BatchReason;
+    switch (reason) {
+    case BatchReason::InputUnreadable: return wxString::FromUTF8("无法读取输入文件\n") + input;
+    case BatchReason::OutputUnwritable: return wxString::FromUTF8("无法写入输出文件\n") + output;
+    case BatchReason::SameFile: return wxString::FromUTF8("输入文件和输出文件是同一个文件");
+    case BatchReason::OutputIsDatabase: return wxString::FromUTF8("输出文件不能是数据库文件");
+    case BatchReason::Stopped: return wxString::FromUTF8("查询已停止，已写入的结果留在输出文件中");
+    case BatchReason::None: break;
+    }
+    return wxString::FromUTF8("查询失败");
+}
+
+// Creates the file, or truncates it to zero length; the error text when it cannot.
+bool CreateEmptyFile(const wxString& path, wxString* error) {
+    const int fd = ::open(path.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        *error = wxString::FromUTF8(std::strerror(errno));
+        return false;
+    }
+    ::close(fd);
+    return true;
+}
+
 } // namespace
 
 const DialogTemplate kMainTemplate = {"Quarnel", 347, 322, kMainItems, std::size(kMainItems)};
@@ -58,6 +106,9 @@ CQuarnelDlg::CQuarnelDlg(wxWindow* pParent) : m_hIcon(LoadMainIcons()) {
     Bind(wxEVT_CHAR_HOOK, &CQuarnelDlg::OnCharHook, this);
     Bind(wxEVT_CONTEXT_MENU, &CQuarnelDlg::OnContextMenu, this);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnQueryOne(); }, IDC_QUERY_ONE);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseInput(); }, IDC_CHOOSE_INPUT);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseOutput(); }, IDC_CHOOSE_OUTPUT);
+    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnQueryBatch(); }, IDC_QUERY_BATCH);
     Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnQueryOne(); }, IDC_IP_ADDRESS);
 }
 
@@ -189,6 +240,106 @@ void CQuarnelDlg::OnQueryOne() {
     m_listResults.InsertItem(nItem, wxString::FromAscii(szAddress));
     m_listResults.SetItemText(nItem, 1, FromCp936(szResult));
     UpdateData(false);
+}
+
+// The open dialog never changes the current directory, so "qqwry.dat" is still found
+// after a file was chosen elsewhere.
+void CQuarnelDlg::OnChooseInput() {
+    wxFileDialog dlgFile(this, wxString::FromUTF8("打开"), wxString(), wxString(),
+                         wxString::FromUTF8("所有文件(*.*)|*.*"), wxFD_OPEN | wxFD_FILE_MUST_EXIST);
+    if (dlgFile.ShowModal() == wxID_OK) {
+        m_strInputFile = ChosenPath(dlgFile);
+        UpdateData(false);
+    }
+}
+
+// The output is created (or truncated) at once, at the full path chosen; its field shows
+// the bare name. Cancel empties the field.
+void CQuarnelDlg::OnChooseOutput() {
+    wxFileDialog dlgFile(this, wxString::FromUTF8("我的文件保存对话框"), wxString(), wxString(),
+                         "Text Files(*.txt)|*.txt|All Files(*.*)|*.*", wxFD_SAVE | wxFD_OVERWRITE_PROMPT);
+    dlgFile.SetFilterIndex(0);
+    wxString strPath;
+    while (dlgFile.ShowModal() == wxID_OK) {
+        wxFileName name(ChosenPath(dlgFile));
+        if (!name.HasExt()) {
+            // The default extension; a file of that name is asked about as the dialog
+            // asks about the name typed.
+            name.SetExt("txt");
+            if (name.FileExists() &&
+                wxMessageBox(wxString::Format(wxString::FromUTF8("%s 已存在。\n要替换它吗？"), name.GetFullName()),
+                             wxString::FromUTF8("我的文件保存对话框"), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING,
+                             this) != wxYES)
+                continue;
+        }
+        strPath = name.GetFullPath();
+        break;
+    }
+    if (!strPath.empty()) {
+        // Creating the output truncates it at once: never the database or the input.
+        const quarnel::FileIdentity chosen = quarnel::IdentityOfPath(strPath.fn_str());
+        if (quarnel::SameFile(chosen, quarnel::IdentityOfPath(kDatabaseName))) {
+            MessageBox(this, BatchFailureText(quarnel::BatchReason::OutputIsDatabase, m_strInputFile, strPath));
+            return;
+        }
+        if (!m_strInputFile.empty() && quarnel::SameFile(chosen, quarnel::IdentityOfPath(m_strInputFile.fn_str()))) {
+            MessageBox(this, BatchFailureText(quarnel::BatchReason::SameFile, m_strInputFile, strPath));
+            return;
+        }
+        wxString error;
+        if (!CreateEmptyFile(strPath, &error)) {
+            // As when the file cannot be created: the field keeps what it had.
+            MessageBox(this, wxString::FromUTF8("无法创建输出文件\n") + strPath + "\n" + error);
+            return;
+        }
+    }
+    m_strOutputPath = strPath;
+    m_strOutputFile = strPath.empty() ? wxString() : wxFileName(strPath).GetFullName();
+    UpdateData(false);
+}
+
+void CQuarnelDlg::OnQueryBatch() {
+    if (!m_strInputFile.empty() && !m_strOutputFile.empty()) {
+        if (RunBatch(m_strInputFile)) {
+            m_strInputFile.clear();
+            m_strOutputFile.clear();
+            m_strOutputPath.clear();
+            UpdateData(false);
+            MessageBox(this, wxString::FromUTF8("查询结束"));
+        } else {
+            // A failed or stopped run keeps both fields, so the user can correct and retry.
+            MessageBox(this, BatchFailureText(m_batchReason, m_strInputFile, m_strOutputPath));
+        }
+    } else {
+        MessageBox(this, wxString::FromUTF8("请选择输入输出文件"));
+    }
+}
+
+// The run stays on this thread, as the dialog's other commands do; its progress dialog
+// keeps the window painted and offers the button that stops it.
+int CQuarnelDlg::RunBatch(const wxString& strInputFile) {
+    using Clock = std::chrono::steady_clock;
+    const Clock::time_point start = Clock::now();
+    std::unique_ptr<wxProgressDialog> progress;
+    const quarnel::BatchProgressFn onProgress = [&](const quarnel::BatchProgress& p) {
+        if (!progress) {
+            const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
+            if (elapsed.count() < m_nProgressDelayMs)
+                return true;
+            progress = std::make_unique<wxProgressDialog>(
+                wxString::FromUTF8("批量查询"), wxString::FromUTF8("正在查询……"), 1000, this,
+                wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME | wxPD_AUTO_HIDE);
+        }
+        const int permille =
+            p.inputSize ? static_cast<int>(std::min<std::uint64_t>(999, p.bytesRead * 1000 / p.inputSize)) : 0;
+        return progress->Update(permille, wxString::Format(wxString::FromUTF8("已查询 %llu 行"),
+                                                           static_cast<unsigned long long>(p.lines)));
+    };
+    m_batchReason = quarnel::BatchReason::None;
+    const int ok = quarnel::RunBatchOnFiles(strInputFile.fn_str(), m_strOutputPath.fn_str(), kDatabaseName,
+                                            onProgress, &m_batchReason);
+    progress.reset();
+    return ok;
 }
 
 } // namespace quarnel::ui

@@ -5,6 +5,8 @@
 
 #include "class_lib.h"
 
+#include <batch_run.h>
+
 #include <wx/dialog.h>
 #include <wx/iconbndl.h>
 #include <wx/menu.h>
@@ -28,6 +30,16 @@ public:
 
     // Command handlers (public so that tests can reach them like a click does).
     void OnQueryOne();
+    void OnChooseInput();
+    void OnChooseOutput();
+    void OnQueryBatch();
+
+    // The batch run over m_strInputFile's file into the chosen output, with a progress
+    // dialog once it lasts longer than the progress delay; 1 when it succeeded, else 0
+    // with the reason in m_batchReason.
+    virtual int RunBatch(const wxString& strInputFile);
+    // How long a run goes before its progress dialog shows (500 ms).
+    void SetProgressDelay(int ms) { m_nProgressDelayMs = ms; }
     // A window-menu command: IDM_ABOUTBOX (low four bits ignored) opens the About box;
     // SC_CLOSE closes the dialog.
     void OnSysCommand(unsigned nID, long lParam);
@@ -38,8 +50,10 @@ public:
 
     CListCtrl m_listResults;
     CIPAddressCtrl* m_ipAddress = nullptr;
-    wxString m_strOutputFile;
+    wxString m_strOutputFile; // the output's bare name, as its field shows it
     wxString m_strInputFile;
+    wxString m_strOutputPath; // the output's full path, where the run writes
+    quarnel::BatchReason m_batchReason = quarnel::BatchReason::None;
     CWebBrowser2* m_browser = nullptr;
     wxIconBundle m_hIcon;
 
@@ -54,6 +68,7 @@ private:
     bool IsInside(const wxWindow* focus, const wxWindow* container) const;
 
     bool m_bInitDone = false;
+    int m_nProgressDelayMs = 500;
 };
 
 } // namespace quarnel::ui
