@@ -11,8 +11,10 @@ if(TARGET quarnel_ui)
     add_executable(ui_tests ui_test_main.cpp ui_driver.cpp ui_http_server.cpp ui_dialog_test.cpp
         ui_panel_about_test.cpp ui_batch_test.cpp ${PROJECT_SOURCE_DIR}/ui/page_address.cpp)
     target_link_libraries(ui_tests PRIVATE quarnel_ui quarnel_testsupport GTest::gtest quarnel_warnings)
+    add_dependencies(ui_tests quarnel-cli)
     target_compile_definitions(ui_tests PRIVATE
         QUARNEL_SCREENSHOT_DIR="${PROJECT_BINARY_DIR}/screenshots"
+        QUARNEL_CLI_PATH="$<TARGET_FILE:quarnel-cli>"
         QUARNEL_RES_DIR="${PROJECT_SOURCE_DIR}/res"
         QUARNEL_TEST_PAGE_PORT=${QUARNEL_TEST_PAGE_PORT}
         QUARNEL_PAGE_HOST="127.0.0.1:${QUARNEL_TEST_PAGE_PORT}")

@@ -15,6 +15,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <memory>
@@ -91,6 +93,12 @@ TEST_F(BatchTest, ARunWritesEveryLineWithItsLocationAndEmptiesTheFields) {
     EXPECT_EQ(ReadFile(output), "1.2.3.4" + kChina + kBeijing + "\n" + "8.8.8.8" + Gbk("美国") +
                                     Gbk("示例数据中心") + "\n" + "bad" + kFallback + "\n" + "1.2.3.9" + kChina +
                                     kBeijing + "\n");
+    // The same bytes as the command line's batch writes.
+    const fs::path cliOutput = m_elsewhere.path() / "cli.txt";
+    const std::string cli = std::string("'") + QUARNEL_CLI_PATH + "' batch --db qqwry.dat --encoding gbk '" +
+                            input.string() + "' '" + cliOutput.string() + "'";
+    ASSERT_EQ(std::system(cli.c_str()), 0) << cli;
+    EXPECT_EQ(ReadFile(output), ReadFile(cliOutput)) << "the dialog and quarnel-cli batch differ";
     EXPECT_TRUE(Field(IDC_INPUT_PATH).empty());
     EXPECT_TRUE(Field(IDC_OUTPUT_PATH).empty());
     EXPECT_FALSE(fs::exists(m_home / "result.txt")) << "nothing is written into the current directory";
