@@ -289,6 +289,9 @@ TEST(DialogKeys, EnterInTheAddressControlQueriesAndEscCloses) {
         PollUntil([&] { return wxWindow::FindFocus() == dlg.m_ipAddress->GetField(0); });
         TypeKeys("1.2.3.4\r");
         PollUntil([&] { return dlg.m_listResults.GetItemCount() == 1; });
+        // The next address typed replaces the last one, field by field.
+        TypeKeys("8.8.8.8\r");
+        PollUntil([&] { return dlg.m_listResults.GetItemCount() == 2; });
         Settle(100);
         stillOpenAfterEnter = dlg.IsModal();
         // Enter elsewhere (here on the result list) does not end the dialog either.
@@ -304,8 +307,9 @@ TEST(DialogKeys, EnterInTheAddressControlQueriesAndEscCloses) {
     watchdog.Stop();
     EXPECT_EQ(result, wxID_CANCEL) << "Esc ends the dialog (-2: it never ended)";
     EXPECT_TRUE(stillOpenAfterEnter) << "Enter must never end the dialog";
-    EXPECT_EQ(rowsWhenEscPressed, 1);
-    EXPECT_EQ(dlg.m_listResults.GetItemText(0, 1), U("中国北京市"));
+    EXPECT_EQ(rowsWhenEscPressed, 2);
+    EXPECT_EQ(dlg.m_listResults.GetItemText(0, 0), "8.8.8.8") << "the second address replaced the first";
+    EXPECT_EQ(dlg.m_listResults.GetItemText(1, 1), U("中国北京市"));
 }
 
 // Kept in the build tree for the README: the dialog holding a few rows, its page loaded

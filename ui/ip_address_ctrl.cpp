@@ -135,6 +135,8 @@ bool CIPAddressCtrl::IsBlank() const {
 
 void CIPAddressCtrl::SetFocus() { m_fields[0]->SetFocus(); }
 
+void CIPAddressCtrl::SelectForRetyping() { MoveTo(0, true, false); }
+
 void CIPAddressCtrl::SetAccessibleNames(const wxString& controlName) {
     SetAccessibleName(this, controlName);
     for (std::size_t i = 0; i < 4; ++i) {

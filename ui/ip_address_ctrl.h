@@ -31,6 +31,9 @@ public:
     void TypeText(int nField, const wxString& text);
 
     void SetFocus() override; // to the first field
+    // Focus on the first field with its digits selected, so that an address typed next
+    // replaces the fields one after the other.
+    void SelectForRetyping();
     void SetAccessibleNames(const wxString& controlName);
 
 private:

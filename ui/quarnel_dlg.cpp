@@ -109,7 +109,10 @@ CQuarnelDlg::CQuarnelDlg(wxWindow* pParent) : m_hIcon(LoadMainIcons()) {
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseInput(); }, IDC_CHOOSE_INPUT);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseOutput(); }, IDC_CHOOSE_OUTPUT);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnQueryBatch(); }, IDC_QUERY_BATCH);
-    Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) { OnQueryOne(); }, IDC_IP_ADDRESS);
+    Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) {
+        OnQueryOne();
+        m_ipAddress->SelectForRetyping();
+    }, IDC_IP_ADDRESS);
 }
 
 CQuarnelDlg::~CQuarnelDlg() = default;
@@ -211,8 +214,10 @@ void CQuarnelDlg::OnCharHook(wxKeyEvent& event) {
         return;
     }
     if ((key == WXK_RETURN || key == WXK_NUMPAD_ENTER) && !event.HasAnyModifiers()) {
-        if (IsInside(focus, m_ipAddress))
+        if (IsInside(focus, m_ipAddress)) {
             OnQueryOne();
+            m_ipAddress->SelectForRetyping(); // the next address typed replaces this one
+        }
         else if (dynamic_cast<const wxButton*>(focus))
             event.Skip();
         return;
