@@ -16,12 +16,11 @@
 #include <wx/filename.h>
 #include <wx/progdlg.h>
 
-#include <fcntl.h>
-#include <unistd.h>
-
 #include <cerrno>
 #include <chrono>
 #include <cstring>
+#include <filesystem>
+#include <fstream>
 
 #include <cstdint>
 #include <memory>
@@ -76,12 +75,17 @@ wxString BatchFailureText(quarnel::BatchReason reason, const wxString& input, co
 
 // Creates the file, or truncates it to zero length; the error text when it cannot.
 bool CreateEmptyFile(const wxString& path, wxString* error) {
-    const int fd = ::open(path.fn_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        *error = wxString::FromUTF8(std::strerror(errno));
+#if defined(_WIN32)
+    const std::filesystem::path file(path.ToStdWstring());
+#else
+    const std::filesystem::path file(std::string(path.fn_str()));
+#endif
+    errno = 0;
+    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    if (!out) {
+        *error = wxString::FromUTF8(errno ? std::strerror(errno) : "cannot be created");
         return false;
     }
-    ::close(fd);
     return true;
 }
 
@@ -104,7 +108,13 @@ CQuarnelDlg::CQuarnelDlg(wxWindow* pParent) : m_hIcon(LoadMainIcons()) {
         }
     });
     Bind(wxEVT_CHAR_HOOK, &CQuarnelDlg::OnCharHook, this);
+#if defined(__WXMSW__)
+    // Items added to the window menu arrive as menu commands with their ids.
+    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnSysCommand(static_cast<unsigned>(e.GetId()), 0); },
+         IDM_ABOUTBOX, IDM_ABOUTBOX | 0xF);
+#else
     Bind(wxEVT_CONTEXT_MENU, &CQuarnelDlg::OnContextMenu, this);
+#endif
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnQueryOne(); }, IDC_QUERY_ONE);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseInput(); }, IDC_CHOOSE_INPUT);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseOutput(); }, IDC_CHOOSE_OUTPUT);
