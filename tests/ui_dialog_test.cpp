@@ -163,6 +163,8 @@ TEST_F(DialogTest, AddressControlFollowsTheTypingRules) {
         {"1.2.<<<9", {"19", "", "", ""}, Ip(19, 0, 0, 0), 1},
         {"1.2.3.4<<5", {"1", "2", "35", ""}, Ip(1, 2, 35, 0), 3},
         {"..<<1", {"1", "", "", ""}, Ip(1, 0, 0, 0), 1},                      // Backspace in the first field
+        {"1.2{{3", {"13", "2", "", ""}, Ip(13, 2, 0, 0), 2},                  // Left at a start: previous end
+        {"12}3", {"12", "3", "", ""}, Ip(12, 3, 0, 0), 2},                    // Right at an end: next start
     };
     for (const Case& c : cases) {
         ip()->ClearAddress();
@@ -176,6 +178,24 @@ TEST_F(DialogTest, AddressControlFollowsTheTypingRules) {
         EXPECT_EQ(ip()->GetAddress(value), c.filled) << "keys '" << c.keys << "'";
         EXPECT_EQ(value, c.value) << "keys '" << c.keys << "'";
     }
+}
+
+TEST_F(DialogTest, TabLeavesTheAddressControlAsAWhole) {
+    ip()->GetField(1)->SetFocus();
+    ASSERT_TRUE(PollUntil([&] { return wxWindow::FindFocus() == ip()->GetField(1); }));
+    TypeKeys("\t");
+    EXPECT_TRUE(PollUntil([&] { return wxWindow::FindFocus() == m_dlg->FindWindow(IDC_QUERY_ONE); }))
+        << "Tab from a field goes on to the query button";
+    m_dlg->FindWindow(IDC_QUERY_ONE)->SetFocus();
+    ASSERT_TRUE(PollUntil([&] { return wxWindow::FindFocus() == m_dlg->FindWindow(IDC_QUERY_ONE); }));
+    PressKey(WXK_TAB, wxMOD_SHIFT);
+    EXPECT_TRUE(PollUntil([&] { return wxWindow::FindFocus() && wxWindow::FindFocus()->GetParent() == ip(); }))
+        << "Shift+Tab from the button comes back into the address control";
+    ip()->GetField(2)->SetFocus();
+    ASSERT_TRUE(PollUntil([&] { return wxWindow::FindFocus() == ip()->GetField(2); }));
+    PressKey(WXK_TAB, wxMOD_SHIFT);
+    EXPECT_TRUE(PollUntil([&] { return wxWindow::FindFocus() && wxWindow::FindFocus()->GetParent() != ip(); }))
+        << "Shift+Tab from a field leaves the control backwards";;
 }
 
 TEST_F(DialogTest, PastingAWholeAddressFillsAllFourFields) {

@@ -68,6 +68,8 @@ void TypeKeys(const std::string& keys) {
         case '\r': sim.Char(WXK_RETURN); break;
         case '\x1b': sim.Char(WXK_ESCAPE); break;
         case '\t': sim.Char(WXK_TAB); break;
+        case '{': sim.Char(WXK_LEFT); break;
+        case '}': sim.Char(WXK_RIGHT); break;
         default: sim.Char(static_cast<unsigned char>(ch)); break;
         }
         // Each key's handling may move the focus, which the next key must find done.

@@ -32,7 +32,8 @@ bool ShowAndFocus(wxWindow* window);
 wxUIActionSimulator& Sim();
 
 // Simulated keyboard input to the window that has the focus. In keys, '<' stands for
-// Backspace, '\r' for Enter, '\x1b' for Esc, '\t' for Tab; everything else is typed.
+// Backspace, '\r' for Enter, '\x1b' for Esc, '\t' for Tab, '{' and '}' for Left and
+// Right; everything else is typed.
 void TypeKeys(const std::string& keys);
 // Presses a key with modifiers (wxMOD_*), e.g. Ctrl+V.
 void PressKey(int keycode, int modifiers = 0);

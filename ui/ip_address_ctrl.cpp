@@ -7,6 +7,9 @@
 #include <wx/settings.h>
 #include <wx/stattext.h>
 
+#include <algorithm>
+#include <vector>
+
 namespace quarnel::ui {
 
 namespace {
@@ -55,7 +58,7 @@ CIPAddressCtrl::CIPAddressCtrl(wxWindow* parent, wxWindowID id, const wxPoint& p
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
     for (int i = 0; i < 4; ++i) {
         auto* field = new wxTextCtrl(this, wxID_ANY, wxString(), wxDefaultPosition, wxDefaultSize,
-                                     wxBORDER_NONE | wxTE_CENTRE | wxTE_PROCESS_ENTER);
+                                     wxBORDER_NONE | wxTE_CENTRE | wxTE_PROCESS_ENTER | wxTE_PROCESS_TAB);
         field->SetMaxLength(3);
         field->Bind(wxEVT_KEY_DOWN, [this, i](wxKeyEvent& e) { OnFieldKeyDown(i, e); });
         field->Bind(wxEVT_CHAR, [this, i](wxKeyEvent& e) { OnFieldChar(i, e); });
@@ -225,10 +228,6 @@ void CIPAddressCtrl::OnFieldKeyDown(int nField, wxKeyEvent& event) {
             return;
         }
         break;
-    case WXK_TAB:
-        // Tab leaves the control as a whole, as the platform's control does.
-        Navigate(event.ShiftDown() ? wxNavigationKeyEvent::IsBackward : wxNavigationKeyEvent::IsForward);
-        return;
     default:
         break;
     }
@@ -236,6 +235,11 @@ void CIPAddressCtrl::OnFieldKeyDown(int nField, wxKeyEvent& event) {
 }
 
 void CIPAddressCtrl::OnFieldChar(int nField, wxKeyEvent& event) {
+    if (event.GetKeyCode() == WXK_TAB && !event.ControlDown() && !event.AltDown()) {
+        // Tab leaves the control as a whole, as the platform's control does.
+        LeaveByTab(!event.ShiftDown());
+        return;
+    }
     const wxUniChar ch = event.GetUnicodeKey();
     // Control keys (Backspace, Delete, Ctrl+C/V/X/A, arrows) keep their editing meaning.
     if (event.GetUnicodeKey() == WXK_NONE || ch < 32 || event.ControlDown() || event.AltDown()) {
@@ -243,6 +247,25 @@ void CIPAddressCtrl::OnFieldChar(int nField, wxKeyEvent& event) {
         return;
     }
     TypeChar(nField, ch); // anything else is handled here: digits and dots, nothing more
+}
+
+// The next (or previous) sibling in tab order that takes the keyboard focus, round the
+// parent's children as Tab goes round a dialog.
+void CIPAddressCtrl::LeaveByTab(bool forward) {
+    const wxWindowList& siblings = GetParent()->GetChildren();
+    std::vector<wxWindow*> order(siblings.begin(), siblings.end());
+    const auto self = std::find(order.begin(), order.end(), this);
+    if (self == order.end())
+        return;
+    const std::size_t n = order.size();
+    const std::size_t at = static_cast<std::size_t>(self - order.begin());
+    for (std::size_t step = 1; step < n; ++step) {
+        wxWindow* w = order[(forward ? at + step : at + n - step) % n];
+        if (w->IsShown() && w->IsEnabled() && w->AcceptsFocusFromKeyboard()) {
+            w->SetFocus();
+            return;
+        }
+    }
 }
 
 void CIPAddressCtrl::OnFieldPaste(int nField, wxClipboardTextEvent&) {

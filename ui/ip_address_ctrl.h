@@ -47,6 +47,7 @@ private:
     // The typing rules for one character; returns the field that then has the caret.
     int TypeChar(int nField, wxUniChar ch);
     void MoveTo(int nField, bool selectAll, bool atEnd);
+    void LeaveByTab(bool forward);
     void Layout2();
 
     std::array<wxTextCtrl*, 4> m_fields{};
