@@ -1,4 +1,5 @@
-// The main dialog: template, data exchange, initialisation, keys, and the single lookup.
+// The main dialog: template, data exchange, initialisation, keys, the window menu, the
+// single lookup and the batch commands.
 #include "quarnel_dlg.h"
 
 #include "about_dlg.h"
@@ -11,18 +12,17 @@
 #include <ip_locator.h>
 
 #include <wx/button.h>
-#include <wx/msgdlg.h>
 #include <wx/filedlg.h>
 #include <wx/filename.h>
+#include <wx/msgdlg.h>
 #include <wx/progdlg.h>
 
 #include <cerrno>
 #include <chrono>
+#include <cstdint>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
-
-#include <cstdint>
 #include <memory>
 
 namespace quarnel::ui {
