@@ -109,6 +109,19 @@ TEST(AboutBox, EveryCommandFrom16To31OpensIt) {
     Settle(20);
 }
 
+TEST(AboutBox, TheCloseEntryEndsTheDialogAsItsCloseBoxDoes) {
+    DbFolder db(kRanges);
+    CQuarnelDlg dlg;
+    wxTimer watchdog;
+    watchdog.Bind(wxEVT_TIMER, [&](wxTimerEvent&) { dlg.EndModal(-2); });
+    watchdog.StartOnce(10000);
+    dlg.CallAfter([&] { dlg.OnSysCommand(SC_CLOSE, 0); });
+    EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL) << "-2: the dialog never ended";
+    dlg.CallAfter([&] { dlg.Close(); }); // the title bar's close box
+    EXPECT_EQ(dlg.ShowModal(), wxID_CANCEL) << "-2: the dialog never ended";
+    watchdog.Stop();
+}
+
 TEST(AboutBox, ShowsIconVersionNoticeAndOk) {
     CAboutDlg about(nullptr);
     EXPECT_EQ(about.GetTitle(), U("关于 Quarnel"));

@@ -29,6 +29,10 @@ namespace quarnel::ui {
 
 namespace {
 
+// The context menu's Close entry: SC_CLOSE is above the menu ids wx takes, and the stock
+// wxID_CLOSE would show a shortcut the dialog does not have.
+constexpr int kCloseMenuId = 0x0F06;
+
 // The database every lookup opens, by its bare name in the current directory.
 constexpr char kDatabaseName[] = "qqwry.dat";
 
@@ -165,7 +169,7 @@ void CQuarnelDlg::OnCancel() { EndDialog(wxID_CANCEL); }
 
 wxMenu* CQuarnelDlg::CreateSystemMenu() const {
     auto* menu = new wxMenu;
-    menu->Append(wxID_CLOSE, wxString::FromUTF8("关闭(&C)")); // SC_CLOSE is no menu id wx takes
+    menu->Append(kCloseMenuId, wxString::FromUTF8("关闭(&C)"));
     const wxString strAboutMenu = LoadString(IDS_ABOUTBOX);
     if (!strAboutMenu.empty()) {
         menu->AppendSeparator();
@@ -185,7 +189,7 @@ void CQuarnelDlg::OnContextMenu(wxContextMenuEvent& event) {
     }
     std::unique_ptr<wxMenu> menu(CreateSystemMenu());
     menu->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
-        OnSysCommand(e.GetId() == wxID_CLOSE ? SC_CLOSE : static_cast<unsigned>(e.GetId()), 0);
+        OnSysCommand(e.GetId() == kCloseMenuId ? SC_CLOSE : static_cast<unsigned>(e.GetId()), 0);
     });
     wxPoint pos = event.GetPosition();
     pos = pos == wxDefaultPosition ? wxDefaultPosition : ScreenToClient(pos);
