@@ -28,17 +28,17 @@ std::optional<ParsedArgs> ParseArgs(const Args& args, std::initializer_list<Opti
             inlineValue = name.substr(eq + 1);
             name.resize(eq);
         }
-        const OptionSpec* spec = nullptr;
-        for (const auto& s : specs) {
-            if (name == s.name) {
-                spec = &s;
+        const OptionSpec* option = nullptr;
+        for (const auto& candidate : specs) {
+            if (name == candidate.name) {
+                option = &candidate;
             }
         }
-        if (!spec) {
+        if (!option) {
             *error = "unknown option '--" + name + "'";
             return std::nullopt;
         }
-        if (!spec->takesValue) {
+        if (!option->takesValue) {
             if (inlineValue) {
                 *error = "option '--" + name + "' takes no value";
                 return std::nullopt;

@@ -13,30 +13,7 @@ using namespace quarnel::builder;
 
 namespace {
 
-// Every record form: inline, a full redirect to a country redirect, a country redirect
-// with an area reference.
-//   8 "中国"  13 "电信"  18 full: 02 ->8, 02 ->13
-//   26 r1: end, "北京市", "电信"   42 r2: end, 01 ->18   50 r3: end, 02 ->8, 01 ->13
-//   62 index of 3 entries; 83 bytes.
-Bytes Fixture() {
-    DbAssembler db;
-    const auto country = db.Here();
-    db.Str(kChina);
-    const auto area = db.Here();
-    db.Str(kTelecom);
-    const auto full = db.Here();
-    db.U8(2).U24(country).U8(2).U24(area);
-    auto r1 = db.Record(Ip(1, 0, 0, 255));
-    db.Str(kBeijing).Str(kTelecom);
-    auto r2 = db.Record(Ip(2, 0, 0, 255));
-    db.U8(1).U24(full);
-    auto r3 = db.Record(Ip(3, 0, 0, 255));
-    db.U8(2).U24(country).U8(1).U24(area);
-    db.Entry(Ip(1, 0, 0, 0), r1);
-    db.Entry(Ip(2, 0, 0, 0), r2);
-    db.Entry(Ip(3, 0, 0, 0), r3);
-    return db.Finish();
-}
+// The fixture is MixedFormsDb (see db_assembler.h for its offsets).
 
 void SetU24(Bytes& b, std::size_t at, std::uint32_t v) {
     for (int i = 0; i < 3; ++i) {
@@ -58,7 +35,7 @@ std::vector<DbProblem> VerifyBytes(const Bytes& db) {
 }
 
 TEST(Verify, TheFixtureIsCleanAndDecodesAsTheReaderReads) {
-    const Bytes db = Fixture();
+    const Bytes db = MixedFormsDb();
     ASSERT_EQ(db.size(), 83u);
     EXPECT_TRUE(VerifyBytes(db).empty());
     DbInspector inspector(db.data(), db.size());
@@ -109,7 +86,7 @@ TEST(Verify, ListsEachProblemWithItsEntryAndOffset) {
          {"entry 2, offset 59: an offset points outside the file (the area string at 16777215)"}},
     };
     for (const auto& c : cases) {
-        Bytes db = Fixture();
+        Bytes db = MixedFormsDb();
         c.damage(db);
         std::vector<std::string> listed;
         for (const auto& p : VerifyBytes(db)) {
@@ -144,7 +121,7 @@ TEST(Verify, ARecordWithoutLocationIsNoProblem) {
 // On every cut of the fixture and every damaged byte, verify reads nothing outside and
 // its decoding agrees with the reader: a text where the reader gives one, none where not.
 TEST(Verify, AgreesWithTheReaderOnEveryCutAndEveryDamagedByte) {
-    const Bytes valid = Fixture();
+    const Bytes valid = MixedFormsDb();
     std::vector<Bytes> variants;
     for (std::size_t length = 0; length < valid.size(); ++length) {
         variants.emplace_back(valid.begin(), valid.begin() + static_cast<std::ptrdiff_t>(length));

@@ -93,6 +93,26 @@ Bytes InlineDb(const std::vector<Range>& ranges) {
     return db.Finish();
 }
 
+Bytes MixedFormsDb() {
+    DbAssembler db;
+    const auto country = db.Here();
+    db.Str(kChina);
+    const auto area = db.Here();
+    db.Str(kTelecom);
+    const auto full = db.Here();
+    db.U8(2).U24(country).U8(2).U24(area);
+    auto r1 = db.Record(Ip(1, 0, 0, 255));
+    db.Str(kBeijing).Str(kTelecom);
+    auto r2 = db.Record(Ip(2, 0, 0, 255));
+    db.U8(1).U24(full);
+    auto r3 = db.Record(Ip(3, 0, 0, 255));
+    db.U8(2).U24(country).U8(1).U24(area);
+    db.Entry(Ip(1, 0, 0, 0), r1);
+    db.Entry(Ip(2, 0, 0, 0), r2);
+    db.Entry(Ip(3, 0, 0, 0), r3);
+    return db.Finish();
+}
+
 TempDir::TempDir() {
     static std::atomic<unsigned> counter{0};
     std::random_device rd;

@@ -48,6 +48,15 @@ struct Range {
 // A database with every text inline, one record per range, in the order given.
 Bytes InlineDb(const std::vector<Range>& ranges);
 
+// A small valid database with every kind of record, so that cutting or damaging it
+// anywhere breaks some offset. Entries 1.0.0.0-1.0.0.255 (inline country and area),
+// 2.0.0.0-2.0.0.255 (full redirect to a country redirect and an area reference) and
+// 3.0.0.0-3.0.0.255 (country redirect and area reference); 83 bytes:
+//   8 "中国"  13 "电信"  18 full: 02 ->8, 02 ->13
+//   26 r1: end, "北京市", "电信"   42 r2: end, 01 ->18   50 r3: end, 02 ->8, 01 ->13
+//   62 index of 3 entries.
+Bytes MixedFormsDb();
+
 // An address number from its four parts.
 constexpr std::uint32_t Ip(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t d) {
     return (a << 24) | (b << 16) | (c << 8) | d;

@@ -8,27 +8,6 @@ using namespace quarnel::test;
 
 namespace {
 
-// A small valid database that uses every kind of record, so that cutting it anywhere
-// breaks some offset.
-Bytes SmallValidDb() {
-    DbAssembler db;
-    const auto country = db.Here();
-    db.Str(kChina);
-    const auto area = db.Here();
-    db.Str(kTelecom);
-    const auto full = db.Here();
-    db.U8(2).U24(country).U8(2).U24(area);
-    auto r1 = db.Record(Ip(1, 0, 0, 255));
-    db.Str(kBeijing).Str(kTelecom);
-    auto r2 = db.Record(Ip(2, 0, 0, 255));
-    db.U8(1).U24(full);
-    auto r3 = db.Record(Ip(3, 0, 0, 255));
-    db.U8(2).U24(country).U8(1).U24(area);
-    db.Entry(Ip(1, 0, 0, 0), r1);
-    db.Entry(Ip(2, 0, 0, 0), r2);
-    db.Entry(Ip(3, 0, 0, 0), r3);
-    return db.Finish();
-}
 
 const std::uint32_t kProbes[] = {1, Ip(1, 0, 0, 0), Ip(1, 0, 0, 9), Ip(2, 0, 0, 0), Ip(2, 0, 0, 200),
                                  Ip(3, 0, 0, 0), Ip(3, 0, 0, 255), Ip(4, 0, 0, 0), 0xFFFFFFFEu, 0xFFFFFFFFu};
@@ -52,14 +31,14 @@ void ProbeAll(const Bytes& db, const std::string& what) {
 }
 
 TEST(MalformedDb, ValidFixtureAnswersEveryProbe) {
-    const Bytes db = SmallValidDb();
+    const Bytes db = MixedFormsDb();
     EXPECT_EQ(LookupIn(db, Ip(1, 0, 0, 1)), kBeijing + kTelecom);
     EXPECT_EQ(LookupIn(db, Ip(2, 0, 0, 1)), kChina + kTelecom);
     EXPECT_EQ(LookupIn(db, Ip(3, 0, 0, 1)), kChina + kTelecom);
 }
 
 TEST(MalformedDb, TruncatedAtEveryLengthNeverReadsOutside) {
-    const Bytes db = SmallValidDb();
+    const Bytes db = MixedFormsDb();
     for (std::size_t length = 0; length < db.size(); ++length) {
         Bytes cut(db.begin(), db.begin() + static_cast<std::ptrdiff_t>(length));
         ProbeAll(cut, "truncated to " + std::to_string(length) + " bytes");
@@ -76,7 +55,7 @@ TEST(MalformedDb, BrokenHeadersAndOffsetsFailOrAnswerSafely) {
         std::function<void(Bytes&)> damage;
         LocatorError openError; // None when Open still succeeds
     };
-    const Bytes valid = SmallValidDb();
+    const Bytes valid = MixedFormsDb();
     const std::uint32_t first = valid[0] | valid[1] << 8 | valid[2] << 16 | static_cast<std::uint32_t>(valid[3]) << 24;
     auto setU32 = [](Bytes& b, std::size_t at, std::uint32_t v) {
         for (int i = 0; i < 4; ++i) {
