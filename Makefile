@@ -8,7 +8,7 @@ endif
 
 export BUILD JOBS CMAKE_ARGS
 
-.PHONY: all bootstrap configure build run test install clean
+.PHONY: all bootstrap configure build run test fuzz install clean
 
 all: build
 
@@ -27,8 +27,12 @@ run: build
 test: build
 	@scripts/test
 
+# Runs every fuzz target for FUZZ_SECONDS (default 60) in its own sanitizer build.
+fuzz: bootstrap
+	@scripts/fuzz
+
 install: build
 	@cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(BUILD).configure.log
+	rm -rf $(BUILD) $(BUILD).configure.log build-asan build-asan.configure.log build-fuzz build-fuzz.configure.log
