@@ -1,0 +1,3 @@
+# The hostile-input suite: broken and malicious databases (and, with the batch run, inputs
+# and outputs), each a table row that must end as a clear error or the fallback text.
+quarnel_add_test(hostile_tests hostile_db_test.cpp)
