@@ -1,10 +1,135 @@
-// quarnel-cli batch (being written).
+// quarnel-cli batch: the dialog's batch run from the shell, with "-" for standard input
+// or output, an optional progress line, and every failure reported with its reason.
+#include "batch_run.h"
 #include "command.h"
+#include "ip_locator.h"
+#include "options.h"
+
+#include <algorithm>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <ostream>
 
 namespace quarnel::cli {
+namespace {
 
-int ExecuteBatch(const Args&, CommandIo& io) {
-    return Fail(io, kExitFailure, "batch is not built yet");
+// The progress line on stderr: lines done, percent of the input when its size is known,
+// lines per second. On a terminal one line is redrawn; elsewhere each update is a line.
+class ProgressLine {
+public:
+    ProgressLine(std::ostream& err, bool terminal) : m_err(err), m_terminal(terminal) {}
+
+    bool Update(const BatchProgress& p, bool last) {
+        const auto now = Clock::now();
+        if (!last && now - m_shown < std::chrono::milliseconds(200)) {
+            return true;
+        }
+        m_shown = now;
+        const double seconds = std::chrono::duration<double>(now - m_start).count();
+        char text[128];
+        int n = std::snprintf(text, sizeof text, "%llu lines", static_cast<unsigned long long>(p.lines));
+        if (p.inputSize > 0) {
+            n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ", %3u%%",
+                               static_cast<unsigned>(p.bytesRead * 100 / p.inputSize));
+        }
+        std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ", %.0f lines/s",
+                      seconds > 0 ? static_cast<double>(p.lines) / seconds : 0.0);
+        if (m_terminal) {
+            // Spaces, not an erase sequence, wipe what a longer line left: every console has them.
+            const std::string line = std::string("quarnel-cli: ") + text;
+            m_err << '\r' << line << std::string(line.size() < m_width ? m_width - line.size() : 0, ' ');
+            m_width = std::max(m_width, line.size());
+            if (last) {
+                m_err << '\n';
+            }
+        } else {
+            m_err << "quarnel-cli: " << text << '\n';
+        }
+        m_err.flush();
+        return true;
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    std::ostream& m_err;
+    bool m_terminal;
+    std::size_t m_width = 0;
+    Clock::time_point m_start = Clock::now();
+    Clock::time_point m_shown{};
+};
+
+std::string Named(const std::string& path, const char* standard) {
+    return path == "-" ? std::string(standard) : "'" + path + "'";
+}
+
+} // namespace
+
+int ExecuteBatch(const Args& args, CommandIo& io) {
+    std::string error;
+    auto parsed = ParseArgs(args, {{"db", true}, {"encoding", true}, {"progress", false}}, &error);
+    if (!parsed) {
+        return Fail(io, kExitUsage, error);
+    }
+    // The dialog's bytes by default, whatever the locale.
+    Encoding encoding = Encoding::Gbk;
+    if (parsed->Has("encoding")) {
+        auto chosen = EncodingOption(*parsed, io, &error);
+        if (!chosen) {
+            return Fail(io, kExitUsage, error);
+        }
+        encoding = *chosen;
+    }
+    if (parsed->positionals.size() != 2) {
+        return Fail(io, kExitUsage, "batch needs an INPUT and an OUTPUT ('-' for standard input or output)");
+    }
+    const std::string& input = parsed->positionals[0];
+    const std::string& output = parsed->positionals[1];
+    const std::string db = DatabaseOption(*parsed);
+
+    CIpLocator locator;
+    if (!locator.Open(db.c_str())) {
+        return Fail(io, kExitFailure,
+                    "cannot open database '" + db + "': " + LocatorErrorText(locator.GetLastError()));
+    }
+
+    std::error_code ec;
+    const bool inputIsRegular = input != "-" && std::filesystem::is_regular_file(input, ec);
+    const bool showProgress = parsed->Has("progress") || (io.errIsTerminal && inputIsRegular);
+    ProgressLine progressLine(io.err, io.errIsTerminal);
+    BatchProgress lastSeen{};
+    bool progressSeen = false;
+    BatchOptions options;
+    options.utf8Locations = encoding == Encoding::Utf8;
+    options.standardInput = &io.in;
+    options.standardOutput = &io.out;
+    if (showProgress) {
+        options.progress = [&](const BatchProgress& p) {
+            lastSeen = p;
+            progressSeen = true;
+            return progressLine.Update(p, false);
+        };
+    }
+
+    BatchReason reason = BatchReason::None;
+    const int ok = RunBatchOnFiles(input == "-" ? nullptr : input.c_str(), output == "-" ? nullptr : output.c_str(),
+                                   locator, db.c_str(), options, &reason);
+    locator.Close();
+    if (progressSeen) {
+        progressLine.Update(lastSeen, true);
+    }
+    if (ok) {
+        return kExitOk;
+    }
+    std::string message = BatchReasonText(reason);
+    if (reason == BatchReason::InputUnreadable) {
+        message += " " + Named(input, "(standard input)");
+    } else if (reason == BatchReason::OutputUnwritable || reason == BatchReason::OutputIsDatabase) {
+        message += " " + Named(output, "(standard output)");
+    } else if (reason == BatchReason::SameFile) {
+        message += " (" + Named(input, "standard input") + " and " + Named(output, "standard output") + ")";
+    }
+    return Fail(io, kExitFailure, message);
 }
 
 } // namespace quarnel::cli

@@ -12,8 +12,9 @@
 namespace quarnel {
 namespace {
 
-// One conversion descriptor per call: conversions are rare (edges only) and this keeps
-// the layer free of shared state.
+// A conversion descriptor, reset before every use. Each thread keeps one per direction,
+// since opening a descriptor costs far more than a short conversion (a batch converts
+// one text per line).
 class Converter {
 public:
     Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
@@ -24,7 +25,12 @@ public:
     }
     Converter(const Converter&) = delete;
     Converter& operator=(const Converter&) = delete;
-    bool Ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); }
+    void Reset() {
+        if (Ok()) {
+            iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
+        }
+    }
+    bool Ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); } // NOLINT(performance-no-int-to-ptr): iconv_open reports failure so
     // Converts as much as it can; returns the errno that stopped it (0 at the end).
     int Step(const char** in, std::size_t* inLeft, std::string* out) {
         char buffer[1024];
@@ -46,7 +52,8 @@ private:
 
 std::string Cp936ToUtf8(std::string_view cp936) {
     std::string out;
-    Converter conv("UTF-8", "CP936");
+    thread_local Converter conv("UTF-8", "CP936");
+    conv.Reset();
     if (!conv.Ok()) {
         return std::string(cp936);
     }
@@ -67,7 +74,8 @@ std::string Cp936ToUtf8(std::string_view cp936) {
 
 bool Utf8ToCp936(std::string_view utf8, std::string* cp936, bool replace, std::size_t* replaced) {
     cp936->clear();
-    Converter conv("CP936", "UTF-8");
+    thread_local Converter conv("CP936", "UTF-8");
+    conv.Reset();
     if (!conv.Ok()) {
         return false;
     }

@@ -1,0 +1,75 @@
+// The batch run: looks up every line of a text file and writes each non-empty line, its
+// location text and a line end to a second file, in input order, with one reader for the
+// whole run. The input is read by the text-mode rules of the Windows C runtime on every
+// platform (CR LF is one newline, a lone CR stays in the line, a byte 0x1A ends the
+// input, a last line without a newline is a line); the output ends its lines with the
+// platform's line end. Memory stays flat in the file's size: input and output go through
+// fixed buffers, and only the current line is held.
+//
+// Unlike a run that reports nothing, this one returns 1 only when every line was read,
+// looked up and written and the output was closed without error; otherwise 0 and a
+// reason. It refuses to write over its own input (or over the database it reads), and it
+// never creates or truncates the output when the input cannot be opened.
+#pragma once
+
+#include "ip_locator.h"
+
+#include <cstdint>
+#include <functional>
+#include <iosfwd>
+
+namespace quarnel {
+
+// Why a run failed.
+enum class BatchReason {
+    None,             // the run succeeded
+    InputUnreadable,  // the input cannot be opened or read
+    OutputUnwritable, // the output cannot be created or written, or closing it failed
+    SameFile,         // the input and the output are the same file
+    OutputIsDatabase, // the output is the database the run reads
+    Stopped,          // the progress callback asked to stop
+};
+
+// A fixed English sentence for a reason, for messages of the command line.
+const char* BatchReasonText(BatchReason reason);
+
+struct BatchProgress {
+    std::uint64_t lines;     // input lines done (empty ones included)
+    std::uint64_t bytesRead; // bytes of the input consumed so far
+    std::uint64_t inputSize; // size of the input file; 0 when unknown (a pipe)
+};
+
+// Called every kBatchProgressLines input lines and once at the end. Returning false
+// stops the run (its answer at the end is not looked at: the run is complete then).
+using BatchProgressFn = std::function<bool(const BatchProgress&)>;
+inline constexpr std::uint64_t kBatchProgressLines = 4096;
+
+struct BatchOptions {
+    BatchProgressFn progress;           // none when empty
+    bool utf8Locations = false;         // convert the location texts (only them) to UTF-8
+    std::uint64_t inputSize = 0;        // reported in the progress of a stream run
+    std::istream* standardInput = nullptr;  // read when the input path is null
+    std::ostream* standardOutput = nullptr; // written when the output path is null
+};
+
+// The run over streams the caller owns. Reads input to its end (or to a byte 0x1A) in
+// binary and writes the output lines in binary. 1 on success, else 0 with *reason set.
+int RunBatchOnStreams(std::istream& input, std::ostream& output, const CIpLocator& locator,
+                      const BatchOptions& options, BatchReason* reason);
+
+// The run over named files, with a reader the caller opened on databasePath (used only to
+// keep the output from being the database; may be null). A null path stands for the
+// stream given in options (standard input or output); their identity is taken from the
+// process's standard input and output for the same-file checks. Opens the input first
+// and reads its first block, then checks that the output is neither the input nor the
+// database, and only then creates or truncates the output.
+int RunBatchOnFiles(const char* inputPath, const char* outputPath, const CIpLocator& locator,
+                    const char* databasePath, const BatchOptions& options, BatchReason* reason);
+
+// The dialog's entry: opens its own reader on databasePath (a database that cannot be
+// opened makes every location text the fallback text, as in a single lookup), runs over
+// the two files and closes everything. 1 or 0 with *reason set.
+int RunBatchOnFiles(const char* inputPath, const char* outputPath, const char* databasePath,
+                    const BatchProgressFn& progress, BatchReason* reason);
+
+} // namespace quarnel

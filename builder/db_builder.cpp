@@ -1,0 +1,1 @@
+// The database writer (being written).

@@ -1,0 +1,273 @@
+// quarnel-cli batch and filter: in process through injected streams (output bytes, exit
+// statuses, messages), and as a program (standard input and output, /dev/full, memory
+// that stays flat in the input's size, a filter that answers each line as it arrives).
+#include "batch_fixture.h"
+#include "command.h"
+
+#include <gtest/gtest.h>
+
+#include <cerrno>
+#include <csignal>
+#include <fcntl.h>
+#include <filesystem>
+#include <fstream>
+#include <poll.h>
+#include <sstream>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+using namespace quarnel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+struct CliResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+CliResult RunCommand(const quarnel::cli::Args& args, const std::string& input = "", bool utf8Locale = true,
+                     bool outIsRegularFile = true, bool errIsTerminal = false) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    quarnel::cli::CommandIo io{in, out, err};
+    io.localeUtf8 = utf8Locale;
+    io.outIsRegularFile = outIsRegularFile;
+    io.errIsTerminal = errIsTerminal;
+    const int status = quarnel::cli::RunCli(args, io);
+    return {status, out.str(), err.str()};
+}
+
+class CliBatch : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = dir.Write("qqwry.dat", BatchDb()).string();
+        input = dir.Write("in.txt", kInput).string();
+        output = (dir.path() / "out.txt").string();
+    }
+    const std::string kInput = "1.2.3.4\r\n\n5.6.7.8\njunk";
+    const std::string kGbkOut = Lines("1.2.3.4" + kAt1234 + "\n5.6.7.8" + kAt5678 + "\njunk" + kFallback + "\n");
+    TempDir dir;
+    std::string db;
+    std::string input;
+    std::string output;
+};
+
+TEST_F(CliBatch, WritesTheDialogsBytesByDefault) {
+    // gbk whatever the locale: the same bytes as the dialog's batch.
+    auto r = RunCommand({"batch", "--db", db, input, output}, "", true);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.err, "");
+    EXPECT_EQ(r.out, "");
+    EXPECT_EQ(ReadFile(output), kGbkOut);
+
+    r = RunCommand({"batch", "--db", db, "--encoding", "utf-8", "-", "-"}, kInput);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, Lines("1.2.3.4中国北京市\n5.6.7.8中国电信\njunk未知数据\n"));
+
+    r = RunCommand({"batch", "--db", db, input, "-"});
+    EXPECT_EQ(r.out, kGbkOut);
+    r = RunCommand({"batch", "--db", db, "--encoding=gbk", "-", output}, kInput);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(ReadFile(output), kGbkOut);
+}
+
+TEST_F(CliBatch, ProgressLineOnRequest) {
+    auto r = RunCommand({"batch", "--db", db, "--progress", input, output});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.err.rfind("quarnel-cli: 4 lines, 100%, ", 0), 0u) << r.err;
+    EXPECT_NE(r.err.find(" lines/s\n"), std::string::npos) << r.err;
+    EXPECT_EQ(RunCommand({"batch", "--db", db, input, output}).err, "") << "no progress unless asked or on a terminal";
+    // On a terminal the line is redrawn in place, by default for a regular input file only.
+    r = RunCommand({"batch", "--db", db, input, output}, "", true, true, true);
+    EXPECT_EQ(r.err.rfind("\rquarnel-cli: 4 lines, 100%, ", 0), 0u) << r.err;
+    EXPECT_EQ(r.err.back(), '\n');
+    EXPECT_EQ(RunCommand({"batch", "--db", db, "-", output}, kInput, true, true, true).err, "");
+}
+
+TEST_F(CliBatch, FailuresExitWithTheirReason) {
+    const std::string missing = (dir.path() / "missing.txt").string();
+    const std::string link = (dir.path() / "link.txt").string();
+    fs::create_symlink(input, link);
+    struct Case {
+        quarnel::cli::Args args;
+        int status;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"batch", "--db", db, missing, output}, 1,
+         "quarnel-cli: cannot open or read the input file '" + missing + "'\n"},
+        {{"batch", "--db", db, input, link}, 1,
+         "quarnel-cli: the input file and the output file are the same file ('" + input + "' and '" + link + "')\n"},
+        {{"batch", "--db", db, input, db}, 1, "quarnel-cli: the output file is the database file '" + db + "'\n"},
+        {{"batch", "--db", db, input, dir.path().string()}, 1,
+         "quarnel-cli: cannot create or write the output file '" + dir.path().string() + "'\n"},
+        {{"batch", "--db", missing, input, output}, 1,
+         "quarnel-cli: cannot open database '" + missing + "': no such file\n"},
+        {{"batch", "--db", db, input}, 2,
+         "quarnel-cli: batch needs an INPUT and an OUTPUT ('-' for standard input or output)\n"},
+        {{"batch", "--db", db, "--encoding", "latin1", input, output}, 2,
+         "quarnel-cli: unknown encoding 'latin1' (use gbk or utf-8)\n"},
+        {{"batch", "--fast", input, output}, 2, "quarnel-cli: unknown option '--fast'\n"},
+    };
+    for (const auto& c : cases) {
+        auto r = RunCommand(c.args);
+        EXPECT_EQ(r.status, c.status) << c.err;
+        EXPECT_EQ(r.err, c.err);
+    }
+    EXPECT_FALSE(fs::exists(output)) << "no failure above created the output";
+    EXPECT_EQ(ReadFile(input), kInput);
+}
+
+TEST(CliFilter, AnnotatesAddressesInRunningText) {
+    TempDir dir;
+    const std::string db = dir.Write("qqwry.dat", BatchDb()).string();
+    using namespace std::string_literals;
+    const std::string text = "GET from 1.2.3.4:80 (5.6.7.8) via 10.0.0.1.\n1.2.3.4.5 \xFF\x00 999.1.1.1\n211.2.3.4"s;
+    auto r = RunCommand({"filter", "--db", db, "--encoding", "gbk"}, text);
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, "GET from 1.2.3.4 [" + kAt1234 + "]:80 (5.6.7.8 [" + kAt5678 + "]) via 10.0.0.1 [" + kFallback +
+                         "].\n1.2.3.4.5 \xFF\x00 999.1.1.1\n211.2.3.4 ["s + kFallback + "]");
+    // The encoding follows the locale, as in lookup; the line ends pass as they are.
+    r = RunCommand({"filter", "--db", db}, "a 1.2.3.4\r\nb 9.9.9.9\n", true, false);
+    EXPECT_EQ(r.out, "a 1.2.3.4 [中国北京市]\r\nb 9.9.9.9 [Edge ]\n");
+    r = RunCommand({"filter", "--db", db}, "1.2.3.4", false);
+    EXPECT_EQ(r.out, "1.2.3.4 [" + kAt1234 + "]");
+
+    EXPECT_EQ(RunCommand({"filter", "--db", db, "extra"}).status, 2);
+    r = RunCommand({"filter", "--db", db + "x"}, "1.2.3.4");
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quarnel-cli: cannot open database '" + db + "x': no such file\n");
+    EXPECT_EQ(r.out, "");
+}
+
+// The real program, with files as its standard input and output.
+struct ChildResult {
+    int status;
+    long maxRssKiB;
+};
+
+ChildResult RunProgram(const std::vector<std::string>& args, const std::string& stdinPath,
+                       const std::string& stdoutPath, const std::string& stdoutMode = "w") {
+    const pid_t pid = fork();
+    if (pid == 0) {
+        if (!stdinPath.empty()) {
+            const int fd = open(stdinPath.c_str(), O_RDONLY);
+            dup2(fd, 0);
+        }
+        if (!stdoutPath.empty()) {
+            const int flags = O_WRONLY | O_CREAT | (stdoutMode == "a" ? O_APPEND : O_TRUNC);
+            const int fd = open(stdoutPath.c_str(), flags, 0644);
+            dup2(fd, 1);
+        }
+        const int devnull = open("/dev/null", O_WRONLY);
+        dup2(devnull, 2);
+        std::vector<char*> argv;
+        static std::string program = QUARNEL_CLI_PATH;
+        argv.push_back(program.data());
+        for (const auto& a : args) {
+            argv.push_back(const_cast<char*>(a.c_str()));
+        }
+        argv.push_back(nullptr);
+        execv(program.c_str(), argv.data());
+        _exit(127);
+    }
+    int raw = 0;
+    struct rusage usage {};
+    wait4(pid, &raw, 0, &usage);
+    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, usage.ru_maxrss};
+}
+
+TEST_F(CliBatch, ProgramFailsOnAFullDiskAndGuardsItsStandardStreams) {
+    if (fs::exists("/dev/full")) {
+        EXPECT_EQ(RunProgram({"batch", "--db", db, input, "/dev/full"}, "", "").status, 1);
+        EXPECT_EQ(RunProgram({"batch", "--db", db, input, "-"}, "", "/dev/full").status, 1);
+    }
+    EXPECT_EQ(RunProgram({"batch", "--db", db, "-", "-"}, input, output).status, 0);
+    EXPECT_EQ(ReadFile(output), kGbkOut);
+    // Standard input or output that is the other end's file is refused as well.
+    EXPECT_EQ(RunProgram({"batch", "--db", db, "-", input}, input, "").status, 1);
+    EXPECT_EQ(RunProgram({"batch", "--db", db, input, "-"}, "", input, "a").status, 1);
+    EXPECT_EQ(ReadFile(input), kInput);
+}
+
+TEST_F(CliBatch, MemoryStaysFlatInTheInputSize) {
+    // Mostly long lines that are no addresses, some that are; the large input is 64 times
+    // the small one. Peak memory of the child may grow by a little, not by the input.
+    std::string block;
+    for (int i = 0; i < 1000; ++i) {
+        block += i % 10 == 0 ? "1.2.3.4\n" : "some text that is not an address, line of a log file\n";
+    }
+    auto write = [&](const std::string& name, std::size_t blocks) {
+        const auto path = dir.path() / name;
+        std::ofstream out(path, std::ios::binary);
+        for (std::size_t i = 0; i < blocks; ++i) {
+            out << block;
+        }
+        return path.string();
+    };
+    const std::string small = write("small.txt", 8);   // about 400 KB
+    const std::string large = write("large.txt", 512); // about 26 MB
+    const auto smallRun = RunProgram({"batch", "--db", db, small, output}, "", "");
+    const auto largeRun = RunProgram({"batch", "--db", db, large, output}, "", "");
+    ASSERT_EQ(smallRun.status, 0);
+    ASSERT_EQ(largeRun.status, 0);
+    // Every line of the large input was written with its text after it.
+    EXPECT_EQ(fs::file_size(output), fs::file_size(large) + 512 * (100 * kAt1234.size() + 900 * kFallback.size()));
+    EXPECT_LT(largeRun.maxRssKiB, smallRun.maxRssKiB + 4 * 1024)
+        << "peak RSS " << smallRun.maxRssKiB << " KiB for the small input, " << largeRun.maxRssKiB << " KiB for the large";
+}
+
+TEST(CliFilterProgram, AnswersEachLineAsItArrives) {
+    TempDir dir;
+    const std::string db = dir.Write("qqwry.dat", BatchDb()).string();
+    int toChild[2];
+    int fromChild[2];
+    ASSERT_EQ(pipe(toChild), 0);
+    ASSERT_EQ(pipe(fromChild), 0);
+    const pid_t pid = fork();
+    if (pid == 0) {
+        dup2(toChild[0], 0);
+        dup2(fromChild[1], 1);
+        close(toChild[1]);
+        close(fromChild[0]);
+        execl(QUARNEL_CLI_PATH, QUARNEL_CLI_PATH, "filter", "--db", db.c_str(), "--encoding", "utf-8",
+              static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(toChild[0]);
+    close(fromChild[1]);
+    auto readLine = [&]() {
+        std::string got;
+        while (got.empty() || got.back() != '\n') {
+            pollfd p{fromChild[0], POLLIN, 0};
+            if (poll(&p, 1, 10000) <= 0) {
+                return got + "<no answer within 10 s>";
+            }
+            char c;
+            if (read(fromChild[0], &c, 1) != 1) {
+                return got + "<end>";
+            }
+            got += c;
+        }
+        return got;
+    };
+    // Each line is answered while standard input stays open.
+    const std::string first = "first 1.2.3.4\n";
+    ASSERT_EQ(write(toChild[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
+    EXPECT_EQ(readLine(), "first 1.2.3.4 [中国北京市]\n");
+    const std::string second = "then 5.6.7.8\nand ";
+    ASSERT_EQ(write(toChild[1], second.data(), second.size()), static_cast<ssize_t>(second.size()));
+    EXPECT_EQ(readLine(), "then 5.6.7.8 [中国电信]\n");
+    close(toChild[1]);
+    EXPECT_EQ(readLine(), "and <end>");
+    close(fromChild[0]);
+    int raw = 0;
+    waitpid(pid, &raw, 0);
+    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+}
+
+} // namespace
