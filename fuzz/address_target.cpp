@@ -14,7 +14,7 @@ namespace quarnel::fuzz {
 namespace {
 
 // The rules read the plain way. No part of a text of at most 15 bytes can overflow an int.
-bool ReferenceParse(const char* text, std::uint32_t* address) {
+QUARNEL_FUZZ_NO_COVERAGE bool ReferenceParse(const char* text, std::uint32_t* address) {
     const std::size_t length = std::strlen(text);
     if (length < 7 || length > 15) {
         return false;

@@ -13,3 +13,11 @@
             std::abort();                                                                                      \
         }                                                                                                      \
     } while (0)
+
+// For the plain readings that the targets compare against: libFuzzer should steer by the
+// code under test, not by the reference, and comparison tracing of a byte loop is slow.
+#if defined(__clang__)
+#define QUARNEL_FUZZ_NO_COVERAGE __attribute__((no_sanitize("coverage")))
+#else
+#define QUARNEL_FUZZ_NO_COVERAGE
+#endif

@@ -15,6 +15,10 @@ namespace quarnel::fuzz {
 int FuzzDatabase(const std::uint8_t* data, std::size_t size);
 // An address text: the check and the conversion against an independent reading.
 int FuzzAddressText(const std::uint8_t* data, std::size_t size);
+// Batch input: the run over streams against the text-mode line rules.
+int FuzzBatchInput(const std::uint8_t* data, std::size_t size);
+// Filter input: the address scanner, fed in pieces, against a plain scan.
+int FuzzFilterInput(const std::uint8_t* data, std::size_t size);
 
 struct Target {
     std::string_view name; // also the folder name under fuzz/corpus and fuzz/regressions
@@ -25,6 +29,8 @@ struct Target {
 inline constexpr Target kTargets[] = {
     {"database", FuzzDatabase},
     {"address", FuzzAddressText},
+    {"batch", FuzzBatchInput},
+    {"filter", FuzzFilterInput},
 };
 
 } // namespace quarnel::fuzz

@@ -106,6 +106,35 @@ std::vector<Seed> AddressSeeds() {
     return seeds;
 }
 
+Bytes Text(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// The first byte of a batch seed chooses whether a long first line goes in front (low
+// three bits 001) and how far before the read boundary the rest starts (the bits above).
+std::vector<Seed> BatchSeeds() {
+    using namespace std::string_view_literals;
+    return {
+        {"lines", Text("\x00" "1.0.0.1\n10.0.0.5\r\n\n1.0.2.3\n\n"sv)},
+        {"text-mode", Text("\x00" "1.0.0.1\r\r\n\r\x00x\n 1.0.0.1\x1A" "1.0.0.1\n"sv)},
+        {"no-last-newline", Text("\x00" "1.0.0.1\n255.255.255.255\n0.0.0.0\n1.0.0.1"sv)},
+        {"cr-at-the-boundary", Text("\x01\r\n1.0.0.1\r"sv)},
+        {"lf-at-the-boundary", Text("\x39" "1.0.0.1\r\n\n"sv)},
+        {"binary", Text("\x05\x81\xFF\x00\x01\x02\xB1\n\xFE\r"sv)},
+    };
+}
+
+// The first byte of a filter seed chooses the sizes of the pieces fed.
+std::vector<Seed> FilterSeeds() {
+    using namespace std::string_view_literals;
+    return {
+        {"log", Text("\x07" "Dec 18 sshd[42]: from 1.2.3.4 port 22; (10.0.0.1), 8.8.8.8:53\n"sv)},
+        {"not-addresses", Text("\x01" "1.2.3.4.5 999.1.1.1 1.2.3 1234.1.1.1 01.2.3.4 v1.2.3.4\n"sv)},
+        {"edges", Text("\x02" "211.2.3.4. 1.2.3.4..5 1.2.3.4.x 255.255.255.255 0.0.0.0"sv)},
+        {"binary", Text("\x03\x00\xFF" "1.2.3.4\x00\xB1\xB1" "5.6.7.8"sv)},
+    };
+}
+
 } // namespace
 
 std::vector<Seed> SeedsFor(std::string_view target) {
@@ -114,6 +143,12 @@ std::vector<Seed> SeedsFor(std::string_view target) {
     }
     if (target == "address") {
         return AddressSeeds();
+    }
+    if (target == "batch") {
+        return BatchSeeds();
+    }
+    if (target == "filter") {
+        return FilterSeeds();
     }
     return {};
 }

@@ -9,8 +9,16 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <ostream>
 #include <string>
 #include <vector>
+
+namespace quarnel::fuzz {
+// Names the target in test output instead of dumping its bytes.
+void PrintTo(const Target& target, std::ostream* os) {
+    *os << target.name;
+}
+} // namespace quarnel::fuzz
 
 namespace {
 
