@@ -1,1 +1,392 @@
-// The database writer (being written).
+// The database writer: checks, string sharing, layout and the atomic write.
+#include "db_builder.h"
+
+#include "ip_locator.h"
+
+#include <algorithm>
+#include <optional>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <string_view>
+#include <unordered_map>
+
+#ifdef _WIN32
+#include <fstream>
+#include <random>
+#else
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
+
+namespace quarnel::builder {
+namespace {
+
+std::string RangeText(const BuildRange& r) {
+    char start[16];
+    char end[16];
+    FormatAddress(r.start, start);
+    FormatAddress(r.end, end);
+    return std::string(start) + "-" + end;
+}
+
+BuildError CheckText(std::string_view text) {
+    for (char c : text) {
+        if (c == '\0') {
+            return BuildError::TextHasNul;
+        }
+        if (c == '\r' || c == '\n') {
+            return BuildError::TextHasLineBreak;
+        }
+    }
+    return BuildError::None;
+}
+
+// A text whose first byte the reader would take as a mode byte cannot stand inline at a
+// location part or an area part; it is written apart and reached through a redirect.
+bool NeedsRedirect(std::string_view text) {
+    return text.empty() || text[0] == '\x01' || text[0] == '\x02';
+}
+
+// The size of a record with every string inline, as Writer lays it out unshared.
+std::uint64_t InlineRecordSize(const BuildRange& r) {
+    std::uint64_t size = 4 + r.country.size() + 1 + (NeedsRedirect(r.country) ? 4 : 0);
+    if (!r.area.empty()) {
+        size += r.area.size() + (NeedsRedirect(r.area) ? 4 : 0);
+    }
+    return size + 1;
+}
+
+class Writer {
+public:
+    Writer(const BuildOptions& options, std::vector<std::uint8_t>* out) : m_options(options), m_out(*out) {
+        m_out.assign(8, 0); // the header, patched at the end
+    }
+
+    // Lays out one range's record; false when something would start beyond the limit.
+    bool Record(const BuildRange& r, std::uint32_t* recordOffset, BuildStats* stats) {
+        if (!Reachable(Here())) {
+            return false;
+        }
+        *recordOffset = Here();
+        U32(r.end);
+        const std::uint32_t part = Here();
+        std::string pairKey;
+        if (m_options.shareStrings) {
+            pairKey.reserve(r.country.size() + 1 + r.area.size());
+            pairKey.append(r.country).push_back('\0'); // texts hold no NUL: the key is unambiguous
+            pairKey.append(r.area);
+            if (auto it = m_pairs.find(pairKey); it != m_pairs.end()) {
+                U8(0x01);
+                U24(it->second);
+                ++stats->fullRedirects;
+                return true;
+            }
+            if (!Reachable(part)) {
+                return false;
+            }
+        }
+        m_pending.clear();
+        // Country: a redirect to an earlier copy, or to a copy written after this record
+        // when the text cannot stand inline; otherwise the string itself.
+        if (const auto known = Known(r.country)) {
+            U8(0x02);
+            U24(*known);
+            ++stats->countryRedirects;
+        } else if (NeedsRedirect(r.country)) {
+            U8(0x02);
+            Later(r.country);
+            ++stats->countryRedirects;
+        } else if (!String(r.country)) {
+            return false;
+        }
+        // Area: none, a reference, or the string itself.
+        if (r.area.empty()) {
+            U8(0x00);
+        } else if (const auto known = Known(r.area)) {
+            U8(0x02);
+            U24(*known);
+            ++stats->areaReferences;
+        } else if (NeedsRedirect(r.area)) {
+            U8(0x02);
+            Later(r.area);
+            ++stats->areaReferences;
+        } else if (!String(r.area)) {
+            return false;
+        }
+        for (const auto& [text, patchAt] : m_pending) {
+            const auto known = Known(text);
+            if (known) {
+                Patch24(patchAt, *known);
+            } else {
+                const std::uint32_t at = Here();
+                if (!String(text)) {
+                    return false;
+                }
+                Patch24(patchAt, at);
+            }
+        }
+        if (m_options.shareStrings) {
+            m_pairs.emplace(std::move(pairKey), part);
+        }
+        return true;
+    }
+
+    void Index(const std::vector<std::pair<std::uint32_t, std::uint32_t>>& entries) {
+        const auto first = Here();
+        for (const auto& [start, record] : entries) {
+            U32(start);
+            U24(record);
+        }
+        const auto last = static_cast<std::uint32_t>(first + 7 * (entries.size() - 1));
+        Patch32(0, first);
+        Patch32(4, last);
+    }
+
+    std::uint64_t FirstBeyond() const { return m_firstBeyond; }
+
+private:
+    std::uint32_t Here() const { return static_cast<std::uint32_t>(m_out.size()); }
+
+    bool Reachable(std::uint64_t at) {
+        if (at < m_options.offsetLimit) {
+            return true;
+        }
+        m_firstBeyond = at;
+        return false;
+    }
+
+    // The earlier copy of a text, when sharing and one exists.
+    std::optional<std::uint32_t> Known(const std::string& text) const {
+        if (!m_options.shareStrings) {
+            return std::nullopt;
+        }
+        auto it = m_strings.find(text);
+        if (it == m_strings.end()) {
+            return std::nullopt;
+        }
+        return it->second;
+    }
+
+    void Later(const std::string& text) {
+        m_pending.emplace_back(text, Here());
+        U24(0);
+    }
+
+    bool String(const std::string& text) {
+        const std::uint32_t at = Here();
+        if (!Reachable(at)) {
+            return false;
+        }
+        if (m_options.shareStrings) {
+            m_strings.emplace(text, at);
+        }
+        m_out.insert(m_out.end(), text.begin(), text.end());
+        m_out.push_back(0);
+        return true;
+    }
+
+    void U8(std::uint8_t v) { m_out.push_back(v); }
+    void U24(std::uint32_t v) {
+        m_out.push_back(static_cast<std::uint8_t>(v));
+        m_out.push_back(static_cast<std::uint8_t>(v >> 8));
+        m_out.push_back(static_cast<std::uint8_t>(v >> 16));
+    }
+    void U32(std::uint32_t v) {
+        U24(v);
+        m_out.push_back(static_cast<std::uint8_t>(v >> 24));
+    }
+    void Patch24(std::uint32_t at, std::uint32_t v) {
+        m_out[at] = static_cast<std::uint8_t>(v);
+        m_out[at + 1] = static_cast<std::uint8_t>(v >> 8);
+        m_out[at + 2] = static_cast<std::uint8_t>(v >> 16);
+    }
+    void Patch32(std::uint32_t at, std::uint32_t v) {
+        Patch24(at, v);
+        m_out[at + 3] = static_cast<std::uint8_t>(v >> 24);
+    }
+
+    const BuildOptions& m_options;
+    std::vector<std::uint8_t>& m_out;
+    std::unordered_map<std::string, std::uint32_t> m_strings; // text -> its first copy
+    std::unordered_map<std::string, std::uint32_t> m_pairs;   // country NUL area -> its first location part
+    std::vector<std::pair<std::string, std::uint32_t>> m_pending;
+    std::uint64_t m_firstBeyond = 0;
+};
+
+#ifndef _WIN32
+std::string SystemReason(int error) {
+    return std::strerror(error);
+}
+#endif
+
+} // namespace
+
+const char* BuildErrorText(BuildError error) {
+    switch (error) {
+    case BuildError::None: return "no error";
+    case BuildError::NoRanges: return "there is no range to write (a database holds at least one)";
+    case BuildError::StartAboveEnd: return "the range starts above its end";
+    case BuildError::Overlap: return "the range overlaps another";
+    case BuildError::TextHasNul: return "a text holds a NUL byte";
+    case BuildError::TextHasLineBreak: return "a text holds a line break (CR or LF)";
+    case BuildError::TooLarge: return "the database would be too large: every record and string must start below 16 MiB";
+    case BuildError::CannotCreate: return "cannot create the output file";
+    case BuildError::CannotWrite: return "cannot write the output file";
+    case BuildError::CannotRename: return "cannot move the new file into place";
+    }
+    return "unknown error";
+}
+
+std::string DescribeProblem(const BuildProblem& problem) {
+    std::string text = BuildErrorText(problem.error);
+    if (!problem.detail.empty()) {
+        text += " (" + problem.detail + ")";
+    }
+    return text;
+}
+
+bool LayoutDatabase(std::vector<BuildRange> ranges, const BuildOptions& options, std::vector<std::uint8_t>* bytes,
+                    BuildProblem* problem, BuildStats* stats) {
+    bytes->clear();
+    BuildStats local;
+    BuildStats& s = stats ? *stats : local;
+    s = BuildStats{};
+    auto fail = [&](BuildError error, const BuildRange* at, std::string detail) {
+        *problem = BuildProblem{error, at ? at->line : 0, std::move(detail)};
+        bytes->clear();
+        return false;
+    };
+    if (ranges.empty()) {
+        return fail(BuildError::NoRanges, nullptr, "");
+    }
+    for (const auto& r : ranges) {
+        if (r.start > r.end) {
+            return fail(BuildError::StartAboveEnd, &r, RangeText(r));
+        }
+        for (const std::string* text : {&r.country, &r.area}) {
+            if (const auto e = CheckText(*text); e != BuildError::None) {
+                return fail(e, &r, text == &r.country ? "country text" : "area text");
+            }
+        }
+    }
+    std::stable_sort(ranges.begin(), ranges.end(), [](const BuildRange& a, const BuildRange& b) {
+        return a.start != b.start ? a.start < b.start : a.end < b.end;
+    });
+    for (std::size_t i = 1; i < ranges.size(); ++i) {
+        const BuildRange& a = ranges[i - 1];
+        const BuildRange& b = ranges[i];
+        if (b.start <= a.end) {
+            // Name the range that comes later in the input, and the other by its line.
+            const bool bLater = b.line >= a.line;
+            const BuildRange& later = bLater ? b : a;
+            const BuildRange& earlier = bLater ? a : b;
+            std::string detail = RangeText(later) + " overlaps " + RangeText(earlier);
+            if (earlier.line) {
+                detail += " of line " + std::to_string(earlier.line);
+            }
+            return fail(BuildError::Overlap, &later, detail);
+        }
+    }
+    bytes->reserve(ranges.size() * 24);
+    Writer writer(options, bytes);
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
+    entries.reserve(ranges.size());
+    for (const auto& r : ranges) {
+        std::uint32_t record = 0;
+        if (!writer.Record(r, &record, &s)) {
+            return fail(BuildError::TooLarge, &r,
+                        "range " + RangeText(r) + " would need byte " + std::to_string(writer.FirstBeyond()) +
+                            ", the limit is " + std::to_string(options.offsetLimit));
+        }
+        entries.emplace_back(r.start, record);
+    }
+    writer.Index(entries);
+    s.ranges = ranges.size();
+    s.inlineSize = 8 + 7 * std::uint64_t{ranges.size()};
+    for (const auto& r : ranges) {
+        s.inlineSize += InlineRecordSize(r);
+    }
+    return true;
+}
+
+bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, BuildProblem* problem) {
+    namespace fs = std::filesystem;
+    auto fail = [&](BuildError error, std::string detail) {
+        *problem = BuildProblem{error, 0, std::move(detail)};
+        return false;
+    };
+    const fs::path target(path);
+    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
+    const std::string base = target.filename().string();
+    if (base.empty()) {
+        return fail(BuildError::CannotCreate, path + ": not a file name");
+    }
+#ifdef _WIN32
+    std::random_device rd;
+    const fs::path temp = folder / ("." + base + ".tmp-" + std::to_string(rd()));
+    {
+        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
+        if (!out) {
+            return fail(BuildError::CannotCreate, temp.string());
+        }
+        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+        out.close();
+        if (!out) {
+            std::error_code ec;
+            fs::remove(temp, ec);
+            return fail(BuildError::CannotWrite, temp.string());
+        }
+    }
+#else
+    // mkstemp creates the file exclusively (never through a planted link), mode 0600;
+    // the finished database gets the mode any new file would get.
+    std::string pattern = (folder / ("." + base + ".tmp-XXXXXX")).string();
+    const int fd = mkstemp(pattern.data());
+    if (fd < 0) {
+        return fail(BuildError::CannotCreate, folder.string() + ": " + SystemReason(errno));
+    }
+    const fs::path temp(pattern);
+    auto discard = [&](BuildError error, int err) {
+        close(fd);
+        unlink(pattern.c_str());
+        return fail(error, path + ": " + SystemReason(err));
+    };
+    const mode_t mask = umask(0);
+    umask(mask);
+    if (fchmod(fd, 0666 & ~mask) != 0) {
+        return discard(BuildError::CannotWrite, errno);
+    }
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            return discard(BuildError::CannotWrite, errno);
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    if (fsync(fd) != 0) {
+        return discard(BuildError::CannotWrite, errno);
+    }
+    if (close(fd) != 0) {
+        const int err = errno;
+        unlink(pattern.c_str());
+        return fail(BuildError::CannotWrite, path + ": " + SystemReason(err));
+    }
+#endif
+    std::error_code ec;
+    fs::rename(temp, target, ec);
+    if (ec) {
+        std::error_code ignored;
+        fs::remove(temp, ignored);
+        return fail(BuildError::CannotRename, path + ": " + ec.message());
+    }
+    return true;
+}
+
+} // namespace quarnel::builder

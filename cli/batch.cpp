@@ -72,14 +72,11 @@ int ExecuteBatch(const Args& args, CommandIo& io) {
         return Fail(io, kExitUsage, error);
     }
     // The dialog's bytes by default, whatever the locale.
-    Encoding encoding = Encoding::Gbk;
-    if (parsed->Has("encoding")) {
-        auto chosen = EncodingOption(*parsed, io, &error);
-        if (!chosen) {
-            return Fail(io, kExitUsage, error);
-        }
-        encoding = *chosen;
+    const auto chosen = EncodingOption(*parsed, io, &error, Encoding::Gbk);
+    if (!chosen) {
+        return Fail(io, kExitUsage, error);
     }
+    const Encoding encoding = *chosen;
     if (parsed->positionals.size() != 2) {
         return Fail(io, kExitUsage, "batch needs an INPUT and an OUTPUT ('-' for standard input or output)");
     }
@@ -88,9 +85,8 @@ int ExecuteBatch(const Args& args, CommandIo& io) {
     const std::string db = DatabaseOption(*parsed);
 
     CIpLocator locator;
-    if (!locator.Open(db.c_str())) {
-        return Fail(io, kExitFailure,
-                    "cannot open database '" + db + "': " + LocatorErrorText(locator.GetLastError()));
+    if (int status = 0; !OpenDatabase(*parsed, io, locator, &status)) {
+        return status;
     }
 
     std::error_code ec;

@@ -60,11 +60,9 @@ int ExecuteFilter(const Args& args, CommandIo& io) {
     if (!parsed->positionals.empty()) {
         return Fail(io, kExitUsage, "filter reads standard input and takes no arguments");
     }
-    const std::string db = DatabaseOption(*parsed);
     CIpLocator locator;
-    if (!locator.Open(db.c_str())) {
-        return Fail(io, kExitFailure,
-                    "cannot open database '" + db + "': " + LocatorErrorText(locator.GetLastError()));
+    if (int status = 0; !OpenDatabase(*parsed, io, locator, &status)) {
+        return status;
     }
 
     // UTF-8 notes by location text, converted once; emptied when full, so bounded.

@@ -22,9 +22,8 @@ int ExecuteInfo(const Args& args, CommandIo& io) {
     }
     const std::string db = DatabaseOption(*parsed);
     CIpLocator locator;
-    if (!locator.Open(db.c_str())) {
-        return Fail(io, kExitFailure,
-                    "cannot open database '" + db + "': " + LocatorErrorText(locator.GetLastError()));
+    if (int status = 0; !OpenDatabase(*parsed, io, locator, &status)) {
+        return status;
     }
     const std::uint32_t count = locator.GetRecordCount();
     const std::uint32_t lastRecord = locator.GetEntryRecord(count - 1);

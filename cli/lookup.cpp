@@ -20,11 +20,9 @@ int ExecuteLookup(const Args& args, CommandIo& io) {
     if (parsed->positionals.empty()) {
         return Fail(io, kExitUsage, "lookup needs at least one ADDRESS");
     }
-    const std::string db = DatabaseOption(*parsed);
     CIpLocator locator;
-    if (!locator.Open(db.c_str())) {
-        return Fail(io, kExitFailure,
-                    "cannot open database '" + db + "': " + LocatorErrorText(locator.GetLastError()));
+    if (int status = 0; !OpenDatabase(*parsed, io, locator, &status)) {
+        return status;
     }
     for (const auto& address : parsed->positionals) {
         char text[kLocationBufferSize] = {};

@@ -56,9 +56,10 @@ std::optional<ParsedArgs> ParseArgs(const Args& args, std::initializer_list<Opti
     return parsed;
 }
 
-std::optional<Encoding> EncodingOption(const ParsedArgs& parsed, const CommandIo& io, std::string* error) {
+std::optional<Encoding> EncodingOption(const ParsedArgs& parsed, const CommandIo& io, std::string* error,
+                                       std::optional<Encoding> fallback) {
     if (!parsed.Has("encoding")) {
-        return io.localeUtf8 ? Encoding::Utf8 : Encoding::Gbk;
+        return fallback ? *fallback : io.localeUtf8 ? Encoding::Utf8 : Encoding::Gbk;
     }
     const std::string value = parsed.Get("encoding", "");
     if (value == "gbk" || value == "GBK" || value == "cp936") {
@@ -77,6 +78,19 @@ std::string EncodeText(const std::string& cp936, Encoding encoding) {
 
 std::string DatabaseOption(const ParsedArgs& parsed) {
     return parsed.Get("db", "qqwry.dat");
+}
+
+std::string CannotOpenDatabase(const std::string& db, LocatorError reason) {
+    return "cannot open database '" + db + "': " + LocatorErrorText(reason);
+}
+
+bool OpenDatabase(const ParsedArgs& parsed, CommandIo& io, CIpLocator& locator, int* status) {
+    const std::string db = DatabaseOption(parsed);
+    if (locator.Open(db.c_str())) {
+        return true;
+    }
+    *status = Fail(io, kExitFailure, CannotOpenDatabase(db, locator.GetLastError()));
+    return false;
 }
 
 } // namespace quarnel::cli

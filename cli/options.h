@@ -3,6 +3,7 @@
 #pragma once
 
 #include "command.h"
+#include "ip_locator.h"
 
 #include <initializer_list>
 #include <map>
@@ -31,13 +32,23 @@ std::optional<ParsedArgs> ParseArgs(const Args& args, std::initializer_list<Opti
 
 enum class Encoding { Gbk, Utf8 };
 
-// --encoding gbk|utf-8 (utf8 also accepted); without it, utf-8 when the locale is UTF-8.
-std::optional<Encoding> EncodingOption(const ParsedArgs& parsed, const CommandIo& io, std::string* error);
+// --encoding gbk|utf-8 (utf8 also accepted); without it the command's own default, or
+// utf-8 when the locale is UTF-8 and gbk otherwise.
+std::optional<Encoding> EncodingOption(const ParsedArgs& parsed, const CommandIo& io, std::string* error,
+                                       std::optional<Encoding> fallback = std::nullopt);
 
 // A location text (code page 936 bytes) in the chosen encoding.
 std::string EncodeText(const std::string& cp936, Encoding encoding);
 
 // The database path: --db, or qqwry.dat in the current directory.
 std::string DatabaseOption(const ParsedArgs& parsed);
+
+// "cannot open database 'FILE': REASON", the message of every command whose database
+// does not open.
+std::string CannotOpenDatabase(const std::string& db, LocatorError reason);
+
+// Opens the database of --db; when it does not open, writes the message and returns
+// false with *status set to the exit status.
+bool OpenDatabase(const ParsedArgs& parsed, CommandIo& io, CIpLocator& locator, int* status);
 
 } // namespace quarnel::cli
