@@ -15,6 +15,8 @@ namespace quarnel::fuzz {
 int FuzzDatabase(const std::uint8_t* data, std::size_t size);
 // An address text: the check and the conversion against an independent reading.
 int FuzzAddressText(const std::uint8_t* data, std::size_t size);
+// CSV input to the builder: read, laid out, opened, verified and looked up.
+int FuzzCsvInput(const std::uint8_t* data, std::size_t size);
 // Batch input: the run over streams against the text-mode line rules.
 int FuzzBatchInput(const std::uint8_t* data, std::size_t size);
 // Filter input: the address scanner, fed in pieces, against a plain scan.
@@ -29,6 +31,7 @@ struct Target {
 inline constexpr Target kTargets[] = {
     {"database", FuzzDatabase},
     {"address", FuzzAddressText},
+    {"csv", FuzzCsvInput},
     {"batch", FuzzBatchInput},
     {"filter", FuzzFilterInput},
 };
