@@ -11,6 +11,7 @@
 #include "db_builder.h"
 #include "db_inspector.h"
 #include "ip_locator.h"
+#include "reference_cut.h"
 
 #include <algorithm>
 #include <cstring>
@@ -19,28 +20,7 @@
 #include <vector>
 
 namespace quarnel::fuzz {
-namespace {
-
 using namespace quarnel::builder;
-
-// At most 99 bytes, and a two-byte character (lead byte 0x81 to 0xFE) stays whole.
-std::string Cut(const std::string& text) {
-    if (text.size() < kLocationBufferSize) {
-        return text;
-    }
-    std::size_t keep = 0;
-    while (keep < text.size()) {
-        const auto lead = static_cast<std::uint8_t>(text[keep]);
-        const std::size_t width = (lead >= 0x81 && lead <= 0xFE) ? 2 : 1;
-        if (keep + width > kLocationBufferSize - 1) {
-            break;
-        }
-        keep += width;
-    }
-    return text.substr(0, keep);
-}
-
-} // namespace
 
 int FuzzCsvInput(const std::uint8_t* data, std::size_t size) {
     if (size == 0) {
@@ -81,7 +61,7 @@ int FuzzCsvInput(const std::uint8_t* data, std::size_t size) {
     char out[kLocationBufferSize];
     for (std::size_t i = 0; i < ranges.size() && i < 256; ++i) {
         const BuildRange& r = ranges[i];
-        const std::string want = Cut(r.country + r.area);
+        const std::string want = CutToBuffer(r.country + r.area);
         for (const std::uint32_t a : {r.start, r.end, r.start + (r.end - r.start) / 2}) {
             if (a == 0) {
                 continue; // never looked up

@@ -5,7 +5,9 @@
 #include "fuzz_check.h"
 #include "fuzz_targets.h"
 
+#include "db_inspector.h"
 #include "ip_locator.h"
+#include "reference_cut.h"
 
 #include <algorithm>
 #include <cstring>
@@ -96,27 +98,10 @@ public:
         if (!area) {
             return std::nullopt;
         }
-        return Cut(*country + *area);
+        return CutToBuffer(*country + *area);
     }
 
 private:
-    // At most 99 bytes, and a two-byte character (lead byte 0x81 to 0xFE) stays whole.
-    static std::string Cut(const std::string& text) {
-        if (text.size() <= kLocationBufferSize - 1) {
-            return text;
-        }
-        std::size_t keep = 0;
-        while (keep < text.size()) {
-            const auto lead = static_cast<std::uint8_t>(text[keep]);
-            const std::size_t width = (lead >= 0x81 && lead <= 0xFE) ? 2 : 1;
-            if (keep + width > kLocationBufferSize - 1) {
-                break;
-            }
-            keep += width;
-        }
-        return text.substr(0, keep);
-    }
-
     const std::uint8_t* m_data;
     std::size_t m_size;
 };
@@ -153,6 +138,10 @@ int FuzzDatabase(const std::uint8_t* data, std::size_t size) {
     CIpLocator locator;
     const int opened = locator.OpenBuffer(data, size);
     const std::uint32_t count = locator.GetRecordCount();
+    // The inspection behind dump and verify reads the header as the reader does.
+    quarnel::builder::DbInspector inspector(data, size);
+    quarnel::builder::DbProblem headerProblem;
+    QUARNEL_FUZZ_CHECK(inspector.ReadHeader(&headerProblem) == (opened == 1), "verify and the reader disagree about the header");
     if (!opened) {
         QUARNEL_FUZZ_CHECK(count == 0, "a failed open left index entries to search");
         QUARNEL_FUZZ_CHECK(locator.GetLastError() != LocatorError::None, "a failed open gave no reason");
@@ -225,6 +214,38 @@ int FuzzDatabase(const std::uint8_t* data, std::size_t size) {
         QUARNEL_FUZZ_CHECK(std::memchr(b, 0, sizeof b) != nullptr, "the shown text has no NUL");
         QUARNEL_FUZZ_CHECK(b == Shown(a == 0xFFFFFFFFu ? std::nullopt : found),
                            "GetLocationText disagrees with the lookup, the fallback and the marker rule");
+    }
+
+    // Dump and verify: each entry decodes as the reader decodes its record, and a file
+    // that verifies clean answers every range's first and last address with its texts.
+    QUARNEL_FUZZ_CHECK(inspector.EntryCount() == count, "verify and the reader count other entries");
+    std::vector<quarnel::builder::DbProblem> problems;
+    inspector.Verify(&problems);
+    for (const auto& problem : problems) {
+        QUARNEL_FUZZ_CHECK(!quarnel::builder::DescribeProblem(problem).empty(), "a problem without a message");
+    }
+    for (std::uint32_t i = 0; i < count && i < 512; ++i) {
+        quarnel::builder::EntryTexts texts;
+        quarnel::builder::DbProblem problem;
+        const auto state = inspector.Decode(i, &texts, &problem);
+        char out[kLocationBufferSize];
+        const std::uint32_t r = locator.GetEntryRecord(i);
+        const int decoded = locator.DecodeRecord(r, out, sizeof out);
+        QUARNEL_FUZZ_CHECK(decoded == (state == quarnel::builder::EntryState::Ok ? 1 : 0),
+                           "dump and the reader disagree whether an entry has a location");
+        if (decoded) {
+            QUARNEL_FUZZ_CHECK(out == CutToBuffer(texts.country + texts.area), "dump and the reader give other texts");
+            QUARNEL_FUZZ_CHECK(texts.start == starts[i] && texts.record == r, "dump misreads the index");
+        }
+        if (problems.empty()) {
+            QUARNEL_FUZZ_CHECK(state != quarnel::builder::EntryState::Broken, "a file that verifies has a broken entry");
+            for (const std::uint32_t a : {texts.start, texts.end}) {
+                if (a != 0) {
+                    QUARNEL_FUZZ_CHECK(Lookup(locator, a) == (decoded ? std::optional<std::string>(out) : std::nullopt),
+                                       "a file that verifies does not answer a range with its own texts");
+                }
+            }
+        }
     }
 
     // The first bytes of the file as an address text, valid or not.
