@@ -21,10 +21,11 @@ namespace quarnel::fuzz {
 namespace {
 
 const std::vector<std::uint8_t>& Database() {
+    using quarnel::test::Ip;
     static const std::vector<std::uint8_t> db = quarnel::test::InlineDb({
-        {quarnel::test::Ip(1, 0, 0, 0), quarnel::test::Ip(1, 0, 0, 255), quarnel::test::kChina, quarnel::test::kTelecom},
-        {quarnel::test::Ip(1, 0, 1, 0), quarnel::test::Ip(1, 255, 255, 255), "edition ", kFillerMarker},
-        {quarnel::test::Ip(10, 0, 0, 0), quarnel::test::Ip(10, 0, 0, 9), "", ""},
+        {Ip(1, 0, 0, 0), Ip(1, 0, 0, 255), quarnel::test::kChina, quarnel::test::kTelecom},
+        {Ip(1, 0, 1, 0), Ip(1, 255, 255, 255), "edition ", kFillerMarker},
+        {Ip(10, 0, 0, 0), Ip(10, 0, 0, 9), "", ""},
     });
     return db;
 }

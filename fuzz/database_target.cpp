@@ -141,7 +141,8 @@ int FuzzDatabase(const std::uint8_t* data, std::size_t size) {
     // The inspection behind dump and verify reads the header as the reader does.
     quarnel::builder::DbInspector inspector(data, size);
     quarnel::builder::DbProblem headerProblem;
-    QUARNEL_FUZZ_CHECK(inspector.ReadHeader(&headerProblem) == (opened == 1), "verify and the reader disagree about the header");
+    QUARNEL_FUZZ_CHECK(inspector.ReadHeader(&headerProblem) == (opened == 1),
+                       "verify and the reader disagree about the header");
     if (!opened) {
         QUARNEL_FUZZ_CHECK(count == 0, "a failed open left index entries to search");
         QUARNEL_FUZZ_CHECK(locator.GetLastError() != LocatorError::None, "a failed open gave no reason");
@@ -195,7 +196,8 @@ int FuzzDatabase(const std::uint8_t* data, std::size_t size) {
             const auto above = std::upper_bound(starts.begin(), starts.end(), a);
             std::uint32_t want = 0;
             if (above != starts.begin()) {
-                const std::uint32_t rec = locator.GetEntryRecord(static_cast<std::uint32_t>(above - starts.begin() - 1));
+                const auto entry = static_cast<std::uint32_t>(above - starts.begin() - 1);
+                const std::uint32_t rec = locator.GetEntryRecord(entry);
                 const auto end = plain.Number(rec, 4);
                 want = (end && *end >= a) ? rec : 0;
             }
@@ -238,7 +240,8 @@ int FuzzDatabase(const std::uint8_t* data, std::size_t size) {
             QUARNEL_FUZZ_CHECK(texts.start == starts[i] && texts.record == r, "dump misreads the index");
         }
         if (problems.empty()) {
-            QUARNEL_FUZZ_CHECK(state != quarnel::builder::EntryState::Broken, "a file that verifies has a broken entry");
+            QUARNEL_FUZZ_CHECK(state != quarnel::builder::EntryState::Broken,
+                               "a file that verifies has a broken entry");
             for (const std::uint32_t a : {texts.start, texts.end}) {
                 if (a != 0) {
                     QUARNEL_FUZZ_CHECK(Lookup(locator, a) == (decoded ? std::optional<std::string>(out) : std::nullopt),

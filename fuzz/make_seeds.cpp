@@ -17,7 +17,8 @@ int main(int argc, char** argv) {
         std::filesystem::create_directories(dir);
         for (const auto& seed : quarnel::fuzz::SeedsFor(target.name)) {
             std::ofstream out(dir / seed.name, std::ios::binary | std::ios::trunc);
-            out.write(reinterpret_cast<const char*>(seed.bytes.data()), static_cast<std::streamsize>(seed.bytes.size()));
+            out.write(reinterpret_cast<const char*>(seed.bytes.data()),
+                      static_cast<std::streamsize>(seed.bytes.size()));
             if (!out) {
                 std::fprintf(stderr, "quarnel-fuzz-seeds: cannot write %s\n", (dir / seed.name).c_str());
                 return 1;

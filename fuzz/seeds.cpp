@@ -139,10 +139,17 @@ std::vector<Seed> FilterSeeds() {
 std::vector<Seed> CsvSeeds() {
     using namespace std::string_view_literals;
     return {
-        {"utf-8", Text("\x00" "start,end,country,area\n1.0.0.0,1.0.0.255,\xE4\xB8\xAD\xE5\x9B\xBD,\xE7\x94\xB5\xE4\xBF\xA1\n"
-                       "16777472,16777727,\xE4\xB8\xAD\xE5\x9B\xBD,\n2.0.0.0,2.0.0.9,\"a, \"\"quoted\"\" text\",x\n"sv)},
-        {"gbk", Text("\x01" "1.0.0.0,1.0.0.255,\xD6\xD0\xB9\xFA,\xB5\xE7\xD0\xC5\r\n3.0.0.0,3.255.255.255,\xD6\xD0\xB9\xFA,\r\n"sv)},
-        {"replace", Text("\x02" "0.0.0.0,0.255.255.255,\xF0\x9F\x98\x80,\n\n255.0.0.0,255.255.255.255,top,\x01x\n"sv)},
+        {"utf-8", Text("\x00"
+                       "start,end,country,area\n"
+                       "1.0.0.0,1.0.0.255,\xE4\xB8\xAD\xE5\x9B\xBD,\xE7\x94\xB5\xE4\xBF\xA1\n"
+                       "16777472,16777727,\xE4\xB8\xAD\xE5\x9B\xBD,\n"
+                       "2.0.0.0,2.0.0.9,\"a, \"\"quoted\"\" text\",x\n"sv)},
+        {"gbk", Text("\x01"
+                     "1.0.0.0,1.0.0.255,\xD6\xD0\xB9\xFA,\xB5\xE7\xD0\xC5\r\n"
+                     "3.0.0.0,3.255.255.255,\xD6\xD0\xB9\xFA,\r\n"sv)},
+        {"replace", Text("\x02"
+                         "0.0.0.0,0.255.255.255,\xF0\x9F\x98\x80,\n\n"
+                         "255.0.0.0,255.255.255.255,top,\x01x\n"sv)},
         {"refused", Text("\x00" "2.0.0.0,1.0.0.0,a,b\n1.0.0.0,1.0.0.9,\"open\n"sv)},
     };
 }

@@ -100,16 +100,18 @@ TEST(HostileDb, HeadersAndCountsAtTheEdgesOfTheirArithmetic) {
         };
     };
     const auto size = static_cast<std::uint32_t>(valid.size());
+    const auto outside = LocatorError::IndexOutside;
     const Row rows[] = {
         {"the valid file", withHeader(8, 8), LocatorError::None, "ok"},
-        {"the first entry starts at the end of the file", withHeader(size, size), LocatorError::IndexOutside, {}},
-        {"the only entry sticks out of the file by one byte", withHeader(size - 6, size - 6), LocatorError::IndexOutside, {}},
-        {"first + 7 wraps in 32 bits", withHeader(0xFFFFFFF9u, 0xFFFFFFFFu), LocatorError::IndexOutside, {}},
-        {"both offsets at 2^32 - 1", withHeader(0xFFFFFFFFu, 0xFFFFFFFFu), LocatorError::IndexOutside, {}},
-        {"count * 7 wraps to 3 in 32 bits (first 0, last 2^32 - 1)", withHeader(0, 0xFFFFFFFFu), LocatorError::IndexOutside, {}},
+        {"the first entry starts at the end of the file", withHeader(size, size), outside, {}},
+        {"the only entry sticks out of the file by one byte", withHeader(size - 6, size - 6), outside, {}},
+        {"first + 7 wraps in 32 bits", withHeader(0xFFFFFFF9u, 0xFFFFFFFFu), outside, {}},
+        {"both offsets at 2^32 - 1", withHeader(0xFFFFFFFFu, 0xFFFFFFFFu), outside, {}},
+        {"count * 7 wraps to 3 in 32 bits (first 0, last 2^32 - 1)", withHeader(0, 0xFFFFFFFFu), outside, {}},
         {"last one below first", withHeader(9, 8), LocatorError::IndexWrapped, {}},
-        {"last - first not a multiple of 7: the partial entry is not read", withHeader(8, 14), LocatorError::None, "ok"},
-        // The entry overlaps the header: start 0.0.0.4 from bytes 4..7, record 0 (none) from bytes 8..10.
+        {"last - first not a multiple of 7: no partial entry is read", withHeader(8, 14), LocatorError::None, "ok"},
+        // The entry overlaps the header: start 0.0.0.4 from bytes 4..7, record 0 (none)
+        // from bytes 8..10.
         {"the index inside the header, at offset 4", withHeader(4, 4), LocatorError::None, {}},
         {"the index at offset 1, over both header fields", withHeader(1, 1), LocatorError::None, {}},
     };
@@ -268,7 +270,8 @@ TEST(HostileDb, ACutFileAnswersWholeOrNotAtAll) {
     TempDir dir;
     for (std::size_t length = 0; length <= full.size(); ++length) {
         // Through Open on a real file, so that the mapping of a short file is used.
-        const fs::path path = dir.Write("cut.dat", Bytes(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length)));
+        const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
+        const fs::path path = dir.Write("cut.dat", cut);
         CIpLocator locator;
         const int opened = locator.Open(path.c_str());
         EXPECT_EQ(opened, length >= 8 + 4 * 7 ? 1 : 0) << "cut to " << length << " bytes";
