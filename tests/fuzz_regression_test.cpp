@@ -11,6 +11,7 @@
 #include <iterator>
 #include <ostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace quarnel::fuzz {
@@ -53,9 +54,12 @@ TEST_P(FuzzReplay, SavedFindingsPassEveryCheck) {
             continue;
         }
         SCOPED_TRACE(entry.path().string());
-        // An exact-size copy, as libFuzzer hands it over.
+        // An exact-size copy, as libFuzzer hands it over. A saved hang stops the process
+        // after a minute instead of holding up the suite.
         const std::vector<std::uint8_t> bytes = ReadBytes(entry.path());
+        alarm(60);
         EXPECT_EQ(target.entry(bytes.data(), bytes.size()), 0);
+        alarm(0);
     }
 }
 
