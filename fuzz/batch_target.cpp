@@ -4,11 +4,12 @@
 // input, a last line without a newline is a line, empty lines give nothing, and every
 // other line gives itself (up to its first NUL), its location text and "\n". The first
 // byte can put a long first line in front, so that the bytes after it straddle the run's
-// read buffer boundary at 64 KiB.
+// read buffer boundary at 64 KiB, or ask for the location texts in UTF-8.
 #include "fuzz_check.h"
 #include "fuzz_targets.h"
 
 #include "batch_run.h"
+#include "code_page.h"
 #include "db_assembler.h"
 #include "ip_locator.h"
 
@@ -30,19 +31,19 @@ const std::vector<std::uint8_t>& Database() {
     return db;
 }
 
-std::string Shown(const CIpLocator& locator, const std::string& line) {
+std::string Shown(const CIpLocator& locator, const std::string& line, bool utf8) {
     char b[kLocationBufferSize];
     GetLocationText(locator, line.c_str(), b);
-    return b;
+    return utf8 ? Cp936ToUtf8(b) : std::string(b);
 }
 
-QUARNEL_FUZZ_NO_COVERAGE std::string Expected(const CIpLocator& locator, const std::string& input) {
+QUARNEL_FUZZ_NO_COVERAGE std::string Expected(const CIpLocator& locator, const std::string& input, bool utf8) {
     std::string out;
     std::string line;
     auto endLine = [&] {
         if (!line.empty()) {
             const std::string text = line.substr(0, line.find('\0'));
-            out += text + Shown(locator, text) + "\n";
+            out += text + Shown(locator, text, utf8) + "\n";
         }
         line.clear();
     };
@@ -77,6 +78,9 @@ int FuzzBatchInput(const std::uint8_t* data, std::size_t size) {
     static const bool opened = locator.OpenBuffer(Database().data(), Database().size()) == 1;
     QUARNEL_FUZZ_CHECK(opened, "the target's own database does not open");
 
+    // Bits 1 and 2 both set (never with a long first line): location texts in UTF-8.
+    BatchOptions options;
+    options.utf8Locations = (data[0] & 7) == 6 || (data[0] & 7) == 7;
     std::string input;
     std::string expected;
     if ((data[0] & 7) == 1) {
@@ -85,17 +89,17 @@ int FuzzBatchInput(const std::uint8_t* data, std::size_t size) {
         // reference need not scan it.)
         const std::size_t before = static_cast<std::size_t>(data[0] >> 3) + 1;
         input.assign(kReadBuffer - before - 1, 'x');
-        expected = input + kFallbackText + "\n";
+        expected = input + Shown(locator, input, options.utf8Locations) + "\n";
         input.push_back('\n');
     }
     const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     input += rest;
-    expected += Expected(locator, rest);
+    expected += Expected(locator, rest, options.utf8Locations);
 
     std::istringstream in(input);
     std::ostringstream out;
     BatchReason reason = BatchReason::Stopped;
-    const int done = RunBatchOnStreams(in, out, locator, BatchOptions{}, &reason);
+    const int done = RunBatchOnStreams(in, out, locator, options, &reason);
     QUARNEL_FUZZ_CHECK(done == 1 && reason == BatchReason::None, "a run over memory streams failed");
     QUARNEL_FUZZ_CHECK(out.str() == expected, "the output is not what the text-mode rules give");
     return 0;

@@ -111,7 +111,8 @@ Bytes Text(std::string_view s) {
 }
 
 // The first byte of a batch seed chooses whether a long first line goes in front (low
-// three bits 001) and how far before the read boundary the rest starts (the bits above).
+// three bits 001) and how far before the read boundary the rest starts (the bits above),
+// or location texts in UTF-8 (low three bits 11x).
 std::vector<Seed> BatchSeeds() {
     using namespace std::string_view_literals;
     return {
@@ -121,6 +122,7 @@ std::vector<Seed> BatchSeeds() {
         {"cr-at-the-boundary", Text("\x01\r\n1.0.0.1\r"sv)},
         {"lf-at-the-boundary", Text("\x39" "1.0.0.1\r\n\n"sv)},
         {"binary", Text("\x05\x81\xFF\x00\x01\x02\xB1\n\xFE\r"sv)},
+        {"utf-8", Text("\x06" "1.0.0.1\n1.0.2.3\n1.0.0.2\nx\n"sv)},
     };
 }
 
