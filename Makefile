@@ -6,9 +6,13 @@ ifneq ($(CI),)
 CMAKE_ARGS += -DQUARNEL_WERROR=ON
 endif
 
-export BUILD JOBS CMAKE_ARGS
+# The Windows cross build (MinGW-w64): quarnel-cli.exe and, for `make test`, its suites.
+WINBUILD ?= build-win
+WIN_CMAKE_ARGS ?=
 
-.PHONY: all bootstrap configure build run test fuzz install clean
+export BUILD JOBS CMAKE_ARGS WINBUILD WIN_CMAKE_ARGS
+
+.PHONY: all bootstrap configure build run test fuzz install clean windows
 
 all: build
 
@@ -31,8 +35,12 @@ test: build
 fuzz: bootstrap
 	@scripts/fuzz
 
+windows: bootstrap
+	@scripts/configure-windows
+	@cmake --build $(WINBUILD) -j $(JOBS) --target quarnel-cli
+
 install: build
 	@cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) build-asan build-fuzz
+	rm -rf $(BUILD) $(WINBUILD) build-asan build-fuzz

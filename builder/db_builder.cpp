@@ -13,8 +13,10 @@
 #include <unordered_map>
 
 #ifdef _WIN32
-#include <fstream>
+#include <fcntl.h>
+#include <io.h>
 #include <random>
+#include <sys/stat.h>
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -216,11 +218,9 @@ private:
     std::uint64_t m_firstBeyond = 0;
 };
 
-#ifndef _WIN32
 std::string SystemReason(int error) {
     return std::strerror(error);
 }
-#endif
 
 } // namespace
 
@@ -325,20 +325,42 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
         return fail(BuildError::CannotCreate, path + ": not a file name");
     }
 #ifdef _WIN32
+    // As mkstemp does: a new file of a random name, created exclusively (never through a
+    // file planted under that name), written, flushed to disk and closed.
     std::random_device rd;
-    const fs::path temp = folder / ("." + base + ".tmp-" + std::to_string(rd()));
-    {
-        std::ofstream out(temp, std::ios::binary | std::ios::trunc);
-        if (!out) {
-            return fail(BuildError::CannotCreate, temp.string());
+    fs::path temp;
+    int fd = -1;
+    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
+        temp = folder / ("." + base + ".tmp-" + std::to_string(rd()));
+        fd = _wopen(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
+        if (fd < 0 && errno != EEXIST) {
+            break;
         }
-        out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-        out.close();
-        if (!out) {
-            std::error_code ec;
-            fs::remove(temp, ec);
-            return fail(BuildError::CannotWrite, temp.string());
+    }
+    if (fd < 0) {
+        return fail(BuildError::CannotCreate, folder.string() + ": " + SystemReason(errno));
+    }
+    auto discard = [&](BuildError error, int err) {
+        _close(fd);
+        _wunlink(temp.c_str());
+        return fail(error, path + ": " + SystemReason(err));
+    };
+    std::size_t done = 0;
+    while (done < bytes.size()) {
+        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
+        const int n = _write(fd, bytes.data() + done, chunk);
+        if (n < 0) {
+            return discard(BuildError::CannotWrite, errno);
         }
+        done += static_cast<std::size_t>(n);
+    }
+    if (_commit(fd) != 0) {
+        return discard(BuildError::CannotWrite, errno);
+    }
+    if (_close(fd) != 0) {
+        const int err = errno;
+        _wunlink(temp.c_str());
+        return fail(BuildError::CannotWrite, path + ": " + SystemReason(err));
     }
 #else
     // mkstemp creates the file exclusively (never through a planted link), mode 0600;

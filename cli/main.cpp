@@ -19,6 +19,7 @@ int main(int argc, char** argv) {
 #ifdef _WIN32
     // The bytes the commands write are the bytes that arrive: no text-mode translation.
     _setmode(_fileno(stdout), _O_BINARY);
+    _setmode(_fileno(stderr), _O_BINARY);
     _setmode(_fileno(stdin), _O_BINARY);
 #endif
     std::ios::sync_with_stdio(false);

@@ -140,7 +140,7 @@ protected:
     }
     int Run(const fs::path& in, const fs::path& out, BatchReason* reason, const fs::path& database = {}) {
         const std::string dbPath = (database.empty() ? db : database).string();
-        return RunBatchOnFiles(in.c_str(), out.c_str(), dbPath.c_str(), {}, reason);
+        return RunBatchOnFiles(in.string().c_str(), out.string().c_str(), dbPath.c_str(), {}, reason);
     }
     const std::string kInput = "1.2.3.4\r\n\r\n5.6.7.8\r\n";
     TempDir dir;
@@ -166,11 +166,18 @@ TEST_F(BatchFiles, AMissingDatabaseGivesTheFallbackTexts) {
 
 TEST_F(BatchFiles, RefusesToWriteOverItsInput) {
     const auto hard = dir.path() / "hard.txt";
-    const auto soft = dir.path() / "soft.txt";
     fs::create_hard_link(input, hard);
-    fs::create_symlink(input, soft);
     fs::create_directory(dir.path() / "sub");
-    const fs::path outputs[] = {input, hard, soft, dir.path() / "sub" / ".." / "in.txt"};
+    std::vector<fs::path> outputs = {input, hard, dir.path() / "sub" / ".." / "in.txt"};
+#ifdef _WIN32
+    outputs.push_back(dir.path() / "IN.TXT"); // names are not case-sensitive there
+    const auto& link = hard;                  // MinGW's std::filesystem cannot make symbolic links
+#else
+    const auto soft = dir.path() / "soft.txt";
+    fs::create_symlink(input, soft);
+    outputs.push_back(soft);
+    const auto& link = soft;
+#endif
     for (const auto& out : outputs) {
         BatchReason reason = BatchReason::None;
         EXPECT_EQ(Run(input, out, &reason), 0) << out;
@@ -179,7 +186,7 @@ TEST_F(BatchFiles, RefusesToWriteOverItsInput) {
     }
     // Also with the link as the input and the file itself as the output.
     BatchReason reason = BatchReason::None;
-    EXPECT_EQ(Run(soft, input, &reason), 0);
+    EXPECT_EQ(Run(link, input, &reason), 0);
     EXPECT_EQ(reason, BatchReason::SameFile);
     EXPECT_EQ(ReadFile(input), kInput);
 }

@@ -14,7 +14,9 @@ if(TARGET sample_db)
     set_tests_properties(sample_database_verifies demo_database_verifies PROPERTIES LABELS unit)
 endif()
 
-# The overlay of the demo database recipe.
-find_package(Python3 COMPONENTS Interpreter REQUIRED)
-add_test(NAME demo_overlay COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/demo_overlay_test.py)
-set_tests_properties(demo_overlay PROPERTIES LABELS unit)
+# The overlay of the demo database recipe (host Python: the native build runs it).
+if(NOT CMAKE_CROSSCOMPILING)
+    find_package(Python3 COMPONENTS Interpreter REQUIRED)
+    add_test(NAME demo_overlay COMMAND Python3::Interpreter ${CMAKE_CURRENT_SOURCE_DIR}/demo_overlay_test.py)
+    set_tests_properties(demo_overlay PROPERTIES LABELS unit)
+endif()

@@ -237,9 +237,11 @@ TEST(BuilderWrite, ReplacesTheTargetWholeAndLeavesNoTemporaryFile) {
     const std::string written = ReadFile(target);
     EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.end()), bytes);
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "only the target remains";
+#ifndef _WIN32 // Windows files have no POSIX mode bits
     struct stat st {};
     ASSERT_EQ(stat(target.c_str(), &st), 0);
     EXPECT_NE(st.st_mode & S_IROTH, 0u) << "the database is as readable as any new file, not 0600";
+#endif
 }
 
 TEST(BuilderWrite, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {

@@ -6,16 +6,25 @@
 
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#ifdef _WIN32
+#ifndef NOMINMAX
+#define NOMINMAX
+#endif
+#define WIN32_LEAN_AND_MEAN
+#include <windows.h>
+#include <psapi.h>
+#else
 #include <cerrno>
 #include <csignal>
 #include <fcntl.h>
-#include <filesystem>
-#include <fstream>
 #include <poll.h>
-#include <sstream>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
+#endif
 
 using namespace quarnel::test;
 namespace fs = std::filesystem;
@@ -91,7 +100,11 @@ TEST_F(CliBatch, ProgressLineOnRequest) {
 TEST_F(CliBatch, FailuresExitWithTheirReason) {
     const std::string missing = (dir.path() / "missing.txt").string();
     const std::string link = (dir.path() / "link.txt").string();
+#ifdef _WIN32
+    fs::create_hard_link(input, link); // MinGW's std::filesystem cannot make symbolic links
+#else
     fs::create_symlink(input, link);
+#endif
     struct Case {
         quarnel::cli::Args args;
         int status;
@@ -150,6 +163,95 @@ struct ChildResult {
     long maxRssKiB;
 };
 
+#ifdef _WIN32
+// One argument quoted as the C runtime splits a command line.
+std::string QuoteArgument(const std::string& a) {
+    if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) {
+        return a;
+    }
+    std::string q = "\"";
+    std::size_t backslashes = 0;
+    for (char c : a) {
+        if (c == '\\') {
+            ++backslashes;
+            continue;
+        }
+        q.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        q += c;
+    }
+    q.append(2 * backslashes, '\\');
+    return q + "\"";
+}
+
+// A standard stream of the child: the named file (inheritable), or the NUL device.
+HANDLE OpenStream(const std::string& path, bool write, bool append) {
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    const DWORD share = FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE;
+    if (!write) {
+        return CreateFileA(path.empty() ? "NUL" : path.c_str(), GENERIC_READ, share, &inherit, OPEN_EXISTING, 0,
+                           nullptr);
+    }
+    if (path.empty()) {
+        return CreateFileA("NUL", GENERIC_WRITE, share, &inherit, OPEN_EXISTING, 0, nullptr);
+    }
+    return CreateFileA(path.c_str(), append ? FILE_APPEND_DATA : GENERIC_WRITE, share, &inherit,
+                       append ? OPEN_ALWAYS : CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+}
+
+// Starts quarnel-cli (next to this test in bin/) with the given standard handles, which
+// must be inheritable; the process handle, or null.
+HANDLE StartProgram(const std::vector<std::string>& args, HANDLE in, HANDLE out, HANDLE err) {
+    char self[MAX_PATH];
+    const DWORD length = GetModuleFileNameA(nullptr, self, MAX_PATH);
+    const std::string program = (fs::path(std::string(self, length)).parent_path() / "quarnel-cli.exe").string();
+    std::string commandLine = QuoteArgument(program);
+    for (const auto& a : args) {
+        commandLine += " " + QuoteArgument(a);
+    }
+    STARTUPINFOA startup{};
+    startup.cb = sizeof startup;
+    startup.dwFlags = STARTF_USESTDHANDLES;
+    startup.hStdInput = in;
+    startup.hStdOutput = out;
+    startup.hStdError = err;
+    PROCESS_INFORMATION process{};
+    if (!CreateProcessA(program.c_str(), commandLine.data(), nullptr, nullptr, TRUE, 0, nullptr, nullptr, &startup,
+                        &process)) {
+        return nullptr;
+    }
+    CloseHandle(process.hThread);
+    return process.hProcess;
+}
+
+int WaitForProgram(HANDLE process) {
+    DWORD code = static_cast<DWORD>(-1);
+    WaitForSingleObject(process, INFINITE);
+    GetExitCodeProcess(process, &code);
+    return static_cast<int>(code);
+}
+
+ChildResult RunProgram(const std::vector<std::string>& args, const std::string& stdinPath,
+                       const std::string& stdoutPath, const std::string& stdoutMode = "w") {
+    const HANDLE streams[] = {OpenStream(stdinPath, false, false), OpenStream(stdoutPath, true, stdoutMode == "a"),
+                              OpenStream("", true, false)};
+    ChildResult result{-1, 0};
+    if (HANDLE process = StartProgram(args, streams[0], streams[1], streams[2])) {
+        result.status = WaitForProgram(process);
+        PROCESS_MEMORY_COUNTERS memory{};
+        if (GetProcessMemoryInfo(process, &memory, sizeof memory)) {
+            result.maxRssKiB = static_cast<long>(memory.PeakWorkingSetSize / 1024);
+        }
+        CloseHandle(process);
+    }
+    for (HANDLE h : streams) {
+        if (h != INVALID_HANDLE_VALUE) {
+            CloseHandle(h);
+        }
+    }
+    return result;
+}
+#else
 ChildResult RunProgram(const std::vector<std::string>& args, const std::string& stdinPath,
                        const std::string& stdoutPath, const std::string& stdoutMode = "w") {
     const pid_t pid = fork();
@@ -180,6 +282,7 @@ ChildResult RunProgram(const std::vector<std::string>& args, const std::string& 
     wait4(pid, &raw, 0, &usage);
     return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, usage.ru_maxrss};
 }
+#endif
 
 TEST_F(CliBatch, ProgramFailsOnAFullDiskAndGuardsItsStandardStreams) {
     if (fs::exists("/dev/full")) {
@@ -216,12 +319,74 @@ TEST_F(CliBatch, MemoryStaysFlatInTheInputSize) {
     ASSERT_EQ(smallRun.status, 0);
     ASSERT_EQ(largeRun.status, 0);
     // Every line of the large input was written with its text after it.
-    EXPECT_EQ(fs::file_size(output), fs::file_size(large) + 512 * (100 * kAt1234.size() + 900 * kFallback.size()));
+    // (On Windows each line end also gains a CR.)
+    EXPECT_EQ(fs::file_size(output), fs::file_size(large) + 512 * (100 * kAt1234.size() + 900 * kFallback.size() +
+                                                                   1000 * (kNl.size() - 1)));
+    if (smallRun.maxRssKiB == 0 || largeRun.maxRssKiB == 0) {
+        GTEST_SKIP() << "the platform reports no peak memory of an ended child (Wine does not)";
+    }
     EXPECT_LT(largeRun.maxRssKiB, smallRun.maxRssKiB + 4 * 1024)
         << "peak RSS " << smallRun.maxRssKiB << " KiB for the small input, " << largeRun.maxRssKiB << " KiB for the large";
 }
 
 TEST(CliFilterProgram, AnswersEachLineAsItArrives) {
+#ifdef _WIN32
+    TempDir dir;
+    const std::string db = dir.Write("qqwry.dat", BatchDb()).string();
+    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+    HANDLE childIn = nullptr;
+    HANDLE toChild = nullptr;
+    HANDLE fromChild = nullptr;
+    HANDLE childOut = nullptr;
+    ASSERT_TRUE(CreatePipe(&childIn, &toChild, &inherit, 0));
+    ASSERT_TRUE(CreatePipe(&fromChild, &childOut, &inherit, 0));
+    SetHandleInformation(toChild, HANDLE_FLAG_INHERIT, 0);
+    SetHandleInformation(fromChild, HANDLE_FLAG_INHERIT, 0);
+    const HANDLE err = OpenStream("", true, false);
+    const HANDLE process = StartProgram({"filter", "--db", db, "--encoding", "utf-8"}, childIn, childOut, err);
+    CloseHandle(childIn);
+    CloseHandle(childOut);
+    CloseHandle(err);
+    ASSERT_NE(process, nullptr);
+    auto readLine = [&]() {
+        std::string got;
+        const ULONGLONG deadline = GetTickCount64() + 10000;
+        while (got.empty() || got.back() != '\n') {
+            DWORD available = 0;
+            if (!PeekNamedPipe(fromChild, nullptr, 0, nullptr, &available, nullptr)) {
+                return got + "<end>";
+            }
+            if (available == 0) {
+                if (GetTickCount64() > deadline) {
+                    return got + "<no answer within 10 s>";
+                }
+                Sleep(5);
+                continue;
+            }
+            char c;
+            DWORD n = 0;
+            if (!ReadFile(fromChild, &c, 1, &n, nullptr) || n != 1) {
+                return got + "<end>";
+            }
+            got += c;
+        }
+        return got;
+    };
+    auto send = [&](const std::string& text) {
+        DWORD n = 0;
+        return WriteFile(toChild, text.data(), static_cast<DWORD>(text.size()), &n, nullptr) && n == text.size();
+    };
+    // Each line is answered while standard input stays open.
+    ASSERT_TRUE(send("first 1.2.3.4\n"));
+    EXPECT_EQ(readLine(), "first 1.2.3.4 [中国北京市]\n");
+    ASSERT_TRUE(send("then 5.6.7.8\nand "));
+    EXPECT_EQ(readLine(), "then 5.6.7.8 [中国电信]\n");
+    CloseHandle(toChild);
+    EXPECT_EQ(readLine(), "and <end>");
+    CloseHandle(fromChild);
+    EXPECT_EQ(WaitForProgram(process), 0);
+    CloseHandle(process);
+#else
     TempDir dir;
     const std::string db = dir.Write("qqwry.dat", BatchDb()).string();
     int toChild[2];
@@ -268,6 +433,7 @@ TEST(CliFilterProgram, AnswersEachLineAsItArrives) {
     int raw = 0;
     waitpid(pid, &raw, 0);
     EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
+#endif
 }
 
 } // namespace

@@ -1,0 +1,129 @@
+// The dialog driver: see ui_driver.h.
+#include "ui_driver.h"
+
+#include <code_page.h>
+
+#include <wx/app.h>
+#include <wx/dataview.h>
+#include <wx/uiaction.h>
+#include <wx/utils.h>
+
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <cstdlib>
+
+#include <dlfcn.h>
+
+namespace quarnel::test {
+
+wxUIActionSimulator& Sim() {
+    // Kept to the end of the process: its display connection outlives wxWidgets' own.
+    static auto* sim = new wxUIActionSimulator;
+    return *sim;
+}
+
+bool PollUntil(const std::function<bool()>& cond, int timeoutMs) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    for (;;) {
+        wxTheApp->Yield(true);
+        if (cond())
+            return true;
+        if (std::chrono::steady_clock::now() > deadline)
+            return false;
+        wxMilliSleep(5);
+    }
+}
+
+void Settle(int ms) {
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+    while (std::chrono::steady_clock::now() < until) {
+        wxTheApp->Yield(true);
+        wxMilliSleep(5);
+    }
+}
+
+bool ShowAndFocus(wxWindow* window) {
+    window->Show();
+    window->Raise();
+    if (!PollUntil([&] { return window->IsShownOnScreen(); }))
+        return false;
+    // Without a window manager the X focus follows the pointer: put it on the window.
+    const wxRect r = window->GetScreenRect();
+    Sim().MouseMove(r.x + r.width / 2, r.y + 4);
+    return PollUntil([&] { return wxGetActiveWindow() == window || window->HasFocus() ||
+                                  (wxWindow::FindFocus() && wxGetTopLevelParent(wxWindow::FindFocus()) == window); });
+}
+
+void PressKey(int keycode, int modifiers) {
+    Sim().Char(keycode, modifiers);
+    Settle(20);
+}
+
+void TypeKeys(const std::string& keys) {
+    wxUIActionSimulator& sim = Sim();
+    for (char ch : keys) {
+        switch (ch) {
+        case '<': sim.Char(WXK_BACK); break;
+        case '\r': sim.Char(WXK_RETURN); break;
+        case '\x1b': sim.Char(WXK_ESCAPE); break;
+        case '\t': sim.Char(WXK_TAB); break;
+        case '{': sim.Char(WXK_LEFT); break;
+        case '}': sim.Char(WXK_RIGHT); break;
+        default: sim.Char(static_cast<unsigned char>(ch)); break;
+        }
+        // Each key's handling may move the focus, which the next key must find done.
+        Settle(15);
+    }
+}
+
+void ClickOn(wxWindow* window) {
+    const wxRect r = window->GetScreenRect();
+    Sim().MouseMove(r.x + r.width / 2, r.y + r.height / 2);
+    Settle(20);
+    Sim().MouseClick();
+    Settle(30);
+}
+
+DbFolder::DbFolder(const std::vector<Range>& ranges) : DbFolder() { m_dir.Write("qqwry.dat", InlineDb(ranges)); }
+
+DbFolder::DbFolder() : m_previous(std::filesystem::current_path()) { std::filesystem::current_path(m_dir.path()); }
+
+DbFolder::~DbFolder() { std::filesystem::current_path(m_previous); }
+
+std::string Gbk(const char* utf8) {
+    std::string out;
+    if (!quarnel::Utf8ToCp936(utf8, &out))
+        ADD_FAILURE() << "fixture text is not representable in code page 936: " << utf8;
+    return out;
+}
+
+bool SaveScreenshot(wxWindow* window, const std::filesystem::path& file) {
+    std::error_code ec;
+    std::filesystem::create_directories(file.parent_path(), ec);
+    Settle(300); // let the last rows paint
+    const wxRect r = window->GetScreenRect();
+    // ImageMagick's import reads the X screen; the path is ours, quoted for the shell.
+    const std::string cmd = "import -window root -crop " + std::to_string(r.width) + "x" + std::to_string(r.height) +
+                            "+" + std::to_string(r.x) + "+" + std::to_string(r.y) + " '" + file.string() +
+                            "' 2>/dev/null";
+    return std::system(cmd.c_str()) == 0 && std::filesystem::exists(file);
+}
+
+wxString AccessibleName(wxWindow* window) {
+    using GetAccessibleFn = void* (*)(void*);
+    using GetNameFn = const char* (*)(void*);
+    static const auto getAccessible =
+        reinterpret_cast<GetAccessibleFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_accessible"));
+    static const auto getName = reinterpret_cast<GetNameFn>(dlsym(RTLD_DEFAULT, "atk_object_get_name"));
+    if (!getAccessible || !getName || !window)
+        return wxString();
+    void* widget = window->GetHandle();
+    if (auto* list = dynamic_cast<wxDataViewCtrl*>(window))
+        widget = list->GtkGetTreeView();
+    void* accessible = getAccessible(widget);
+    const char* name = accessible ? getName(accessible) : nullptr;
+    return name ? wxString::FromUTF8(name) : wxString();
+}
+
+} // namespace quarnel::test

@@ -1,0 +1,18 @@
+// CAboutDlg: the About box (template 100): the icon, the program's name and version, a
+// notice line, and the OK button. Enter, Esc, the button and the close box all end it.
+#pragma once
+
+#include "class_lib.h"
+
+#include <wx/dialog.h>
+
+namespace quarnel::ui {
+
+extern const DialogTemplate kAboutTemplate;
+
+class CAboutDlg : public wxDialog {
+public:
+    explicit CAboutDlg(wxWindow* pParent = nullptr);
+};
+
+} // namespace quarnel::ui

@@ -1,0 +1,12 @@
+// Icon 128: the application's icon, 32x32 and 16x16, drawn by res/make_icons.py.
+#pragma once
+
+#include <wx/icon.h>
+#include <wx/iconbndl.h>
+
+namespace quarnel::ui {
+
+wxIconBundle LoadMainIcons();
+wxIcon LoadMainIcon(int size); // 32 or 16
+
+} // namespace quarnel::ui

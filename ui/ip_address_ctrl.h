@@ -1,0 +1,57 @@
+// CIPAddressCtrl: an IPv4 address control that behaves as users know the platform's
+// control: four fields of up to three digits between fixed dots; digits only; a value
+// above 255 becomes 255; '.' (in a field that holds digits) or a third digit moves to
+// the next field; Backspace in an empty field moves to the end of the previous one; Left
+// at a field's start and Right at its end cross into the neighbouring field; Tab leaves
+// the control. Typing or pasting a whole dotted address fills all four fields. Enter in
+// any field sends wxEVT_TEXT_ENTER with the control's id.
+#pragma once
+
+#include <wx/panel.h>
+#include <wx/textctrl.h>
+
+#include <array>
+#include <cstdint>
+
+namespace quarnel::ui {
+
+class CIPAddressCtrl : public wxPanel {
+public:
+    CIPAddressCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size);
+
+    // The value, first field in the most significant byte, empty fields as 0; returns
+    // the number of fields that hold digits.
+    int GetAddress(std::uint32_t& dwAddress) const;
+    void SetAddress(std::uint32_t dwAddress);
+    void ClearAddress();
+    bool IsBlank() const;
+
+    wxTextCtrl* GetField(int nField) const { return m_fields[static_cast<std::size_t>(nField)]; }
+    // Feeds text to the control as if typed into nField at its caret (used for paste).
+    void TypeText(int nField, const wxString& text);
+
+    void SetFocus() override; // to the first field
+    // Focus on the first field with its digits selected, so that an address typed next
+    // replaces the fields one after the other.
+    void SelectForRetyping();
+    void SetAccessibleNames(const wxString& controlName);
+
+private:
+    void OnFieldKeyDown(int nField, wxKeyEvent& event);
+    void OnFieldChar(int nField, wxKeyEvent& event);
+    void OnFieldPaste(int nField, wxClipboardTextEvent& event);
+    void OnFieldText(int nField);
+    void OnFieldEnter();
+    void OnSize(wxSizeEvent& event);
+
+    // The typing rules for one character; returns the field that then has the caret.
+    int TypeChar(int nField, wxUniChar ch);
+    void MoveTo(int nField, bool selectAll, bool atEnd);
+    void LeaveByTab(bool forward);
+    void Layout2();
+
+    std::array<wxTextCtrl*, 4> m_fields{};
+    std::array<wxWindow*, 3> m_dots{};
+};
+
+} // namespace quarnel::ui
