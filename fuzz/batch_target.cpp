@@ -21,6 +21,13 @@
 namespace quarnel::fuzz {
 namespace {
 
+// The platform's line end, as the run writes it.
+#ifdef _WIN32
+constexpr const char* kLineEnd = "\r\n";
+#else
+constexpr const char* kLineEnd = "\n";
+#endif
+
 const std::vector<std::uint8_t>& Database() {
     using quarnel::test::Ip;
     static const std::vector<std::uint8_t> db = quarnel::test::InlineDb({
@@ -43,7 +50,7 @@ QUARNEL_FUZZ_NO_COVERAGE std::string Expected(const CIpLocator& locator, const s
     auto endLine = [&] {
         if (!line.empty()) {
             const std::string text = line.substr(0, line.find('\0'));
-            out += text + Shown(locator, text, utf8) + "\n";
+            out += text + Shown(locator, text, utf8) + kLineEnd;
         }
         line.clear();
     };
@@ -68,6 +75,7 @@ QUARNEL_FUZZ_NO_COVERAGE std::string Expected(const CIpLocator& locator, const s
 
 constexpr std::size_t kReadBuffer = 64 * 1024;
 
+
 } // namespace
 
 int FuzzBatchInput(const std::uint8_t* data, std::size_t size) {
@@ -89,7 +97,7 @@ int FuzzBatchInput(const std::uint8_t* data, std::size_t size) {
         // reference need not scan it.)
         const std::size_t before = static_cast<std::size_t>(data[0] >> 3) + 1;
         input.assign(kReadBuffer - before - 1, 'x');
-        expected = input + Shown(locator, input, options.utf8Locations) + "\n";
+        expected = input + Shown(locator, input, options.utf8Locations) + kLineEnd;
         input.push_back('\n');
     }
     const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);

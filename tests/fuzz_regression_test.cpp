@@ -11,8 +11,10 @@
 #include <iterator>
 #include <ostream>
 #include <string>
-#include <unistd.h>
 #include <vector>
+#ifndef _WIN32
+#include <unistd.h>
+#endif
 
 namespace quarnel::fuzz {
 // Names the target in test output instead of dumping its bytes.
@@ -57,9 +59,13 @@ TEST_P(FuzzReplay, SavedFindingsPassEveryCheck) {
         // An exact-size copy, as libFuzzer hands it over. A saved hang stops the process
         // after a minute instead of holding up the suite.
         const std::vector<std::uint8_t> bytes = ReadBytes(entry.path());
+#ifndef _WIN32
         alarm(60);
+#endif
         EXPECT_EQ(target.entry(bytes.data(), bytes.size()), 0);
+#ifndef _WIN32
         alarm(0);
+#endif
     }
 }
 

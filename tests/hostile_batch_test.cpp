@@ -7,12 +7,11 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
-#include <fcntl.h>
 #include <filesystem>
 #include <fstream>
-#include <optional>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 using namespace quarnel::test;
 using quarnel::BatchReason;
@@ -22,8 +21,13 @@ namespace {
 
 class Watchdog {
 public:
+#ifndef _WIN32
     Watchdog() { alarm(120); }
     ~Watchdog() { alarm(0); }
+#else
+    Watchdog() {}  // no alarm() on Windows: ctest's timeout stands in
+    ~Watchdog() {} // (user-provided, so that a watchdog counts as used)
+#endif
 };
 
 class HostileBatch : public ::testing::Test {
@@ -33,7 +37,8 @@ protected:
     // Runs from input to output; checks that the input is unchanged.
     int Run(const fs::path& input, const fs::path& output, BatchReason* reason) {
         const std::string before = ReadFile(input);
-        const int done = quarnel::RunBatchOnFiles(input.c_str(), output.c_str(), db.c_str(), {}, reason);
+        const int done =
+            quarnel::RunBatchOnFiles(input.string().c_str(), output.string().c_str(), db.string().c_str(), {}, reason);
         EXPECT_EQ(ReadFile(input), before) << "the input " << input << " was changed";
         return done;
     }
@@ -83,15 +88,16 @@ TEST_F(HostileBatch, AHundredMegabyteLineWithoutANewline) {
     // An address, then a hole to 100 MB: the file is sparse, so it is made at once, while
     // the run still reads every byte and holds the whole line.
     const fs::path in = dir.Write("long.txt", std::string_view("1.2.3.4"));
-    ASSERT_EQ(truncate(in.c_str(), 100'000'000), 0);
+    fs::resize_file(in, 100'000'000);
     const fs::path out = dir.path() / "out.txt";
     BatchReason reason = BatchReason::Stopped;
-    EXPECT_EQ(quarnel::RunBatchOnFiles(in.c_str(), out.c_str(), db.c_str(), {}, &reason), 1);
+    EXPECT_EQ(quarnel::RunBatchOnFiles(in.string().c_str(), out.string().c_str(), db.string().c_str(), {}, &reason), 1);
     EXPECT_EQ(reason, BatchReason::None);
     EXPECT_EQ(ReadFile(out), Lines("1.2.3.4" + kAt1234 + "\n")) << "the line's text ends at its first NUL";
     EXPECT_EQ(fs::file_size(in), 100'000'000u) << "the input is unchanged";
 }
 
+#ifndef _WIN32 // the narrow names of the Windows build are in the ANSI code page
 TEST_F(HostileBatch, NamesWithSpacesAndChineseCharacters) {
     const fs::path folder = dir.path() / fs::u8path("批量 查询 folder");
     fs::create_directory(folder);
@@ -107,6 +113,7 @@ TEST_F(HostileBatch, NamesWithSpacesAndChineseCharacters) {
     EXPECT_EQ(quarnel::RunBatchOnFiles(in.c_str(), out.c_str(), db2.c_str(), {}, &reason), 1);
     EXPECT_EQ(ReadFile(out), Lines("1.2.3.4" + kAt1234 + "\n5.6.7.8" + kAt5678 + "\n"));
 }
+#endif
 
 TEST_F(HostileBatch, AnOutputUnderARegularFileFailsAndTouchesNothing) {
     const fs::path in = dir.Write("in.txt", "1.2.3.4\n");
@@ -124,12 +131,10 @@ TEST_F(HostileBatch, AnOutputInAReadOnlyFolderFailsAndTouchesNothing) {
     fs::permissions(folder, fs::perms::owner_read | fs::perms::owner_exec);
     // Root (as in CI) writes into a read-only folder all the same: see whether this one can.
     const fs::path probe = folder / "probe";
-    const int fd = ::open(probe.c_str(), O_WRONLY | O_CREAT | O_EXCL, 0600);
-    if (fd >= 0) {
-        ::close(fd);
+    if (std::ofstream(probe).is_open()) {
         fs::remove(probe);
-        GTEST_SKIP() << "this process can write into a read-only folder (it runs as root or with "
-                        "CAP_DAC_OVERRIDE); AnOutputUnderARegularFileFailsAndTouchesNothing covers the failure";
+        GTEST_SKIP() << "this process can write into a read-only folder (it runs as root, or the system "
+                        "does not enforce it); AnOutputUnderARegularFileFailsAndTouchesNothing covers the failure";
     }
     BatchReason reason = BatchReason::None;
     EXPECT_EQ(Run(in, folder / "out.txt", &reason), 0);

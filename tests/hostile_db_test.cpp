@@ -8,12 +8,13 @@
 
 #include <gtest/gtest.h>
 
-#include <csignal>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 using namespace quarnel::test;
 namespace fs = std::filesystem;
@@ -23,8 +24,13 @@ namespace {
 // A hang is a failure too: the process is stopped if one row takes this long.
 class Watchdog {
 public:
+#ifndef _WIN32
     Watchdog() { alarm(60); }
     ~Watchdog() { alarm(0); }
+#else
+    Watchdog() {}  // no alarm() on Windows: ctest's timeout stands in
+    ~Watchdog() {} // (user-provided, so that a watchdog counts as used)
+#endif
 };
 
 void Put(Bytes& b, std::size_t at, std::string_view bytes) {
@@ -225,7 +231,7 @@ TEST(HostileDb, AnIndexBeyondSixteenMebibytesIsRead) {
     TempDir dir;
     const fs::path path = dir.Write("qqwry.dat", b);
     CIpLocator locator;
-    ASSERT_EQ(locator.Open(path.c_str()), 1) << LocatorErrorText(locator.GetLastError());
+    ASSERT_EQ(locator.Open(path.string().c_str()), 1) << LocatorErrorText(locator.GetLastError());
     char out[kLocationBufferSize];
     GetLocationText(locator, "1.0.0.1", out);
     EXPECT_STREQ(out, "A") << "a mapped file over 16 MiB, its index at the end";
@@ -273,7 +279,7 @@ TEST(HostileDb, ACutFileAnswersWholeOrNotAtAll) {
         const Bytes cut(full.begin(), full.begin() + static_cast<std::ptrdiff_t>(length));
         const fs::path path = dir.Write("cut.dat", cut);
         CIpLocator locator;
-        const int opened = locator.Open(path.c_str());
+        const int opened = locator.Open(path.string().c_str());
         EXPECT_EQ(opened, length >= 8 + 4 * 7 ? 1 : 0) << "cut to " << length << " bytes";
         for (std::size_t i = 0; i < std::size(texts); ++i) {
             char b[kLocationBufferSize];
@@ -285,6 +291,8 @@ TEST(HostileDb, ACutFileAnswersWholeOrNotAtAll) {
     }
 }
 
+#ifndef _WIN32
+// What stands where a database should be on POSIX systems: other kinds of file, links.
 std::size_t OpenDescriptors() {
     std::size_t n = 0;
     for ([[maybe_unused]] const auto& entry : fs::directory_iterator("/proc/self/fd")) {
@@ -350,7 +358,8 @@ TEST(HostileDb, AnUnreadableFileFailsAsAccessDenied) {
 
 TEST(HostileDb, ADatabaseReplacedByRenameLeavesAnOpenReaderOnTheOldFile) {
     // How the builder replaces a database, and the safe way to update one under a
-    // running reader: the reader keeps the file it mapped until it is closed.
+    // running reader: the reader keeps the file it mapped until it is closed. (Windows
+    // refuses the rename while the file is open.)
     TempDir dir;
     const fs::path path = dir.Write("qqwry.dat", InlineDb({{Ip(1, 0, 0, 0), Ip(1, 0, 0, 255), "old", ""}}));
     CIpLocator locator;
@@ -365,5 +374,7 @@ TEST(HostileDb, ADatabaseReplacedByRenameLeavesAnOpenReaderOnTheOldFile) {
     GetLocationText(next, "1.0.0.1", b);
     EXPECT_STREQ(b, "new");
 }
+
+#endif // !_WIN32
 
 } // namespace
