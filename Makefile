@@ -12,7 +12,7 @@ WIN_CMAKE_ARGS ?=
 
 export BUILD JOBS CMAKE_ARGS WINBUILD WIN_CMAKE_ARGS
 
-.PHONY: all bootstrap configure build run test bench install clean windows
+.PHONY: all bootstrap configure build run test bench fuzz install clean windows
 
 all: build
 
@@ -31,6 +31,10 @@ run: build
 test: build
 	@scripts/test
 
+# Runs every fuzz target for FUZZ_SECONDS (default 60) in its own sanitizer build.
+fuzz: bootstrap
+	@scripts/fuzz
+
 windows: bootstrap
 	@scripts/configure-windows
 	@cmake --build $(WINBUILD) -j $(JOBS) --target quarnel-cli
@@ -43,4 +47,4 @@ install: build
 	@cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(WINBUILD) build-bench
+	rm -rf $(BUILD) $(WINBUILD) build-bench build-asan build-fuzz

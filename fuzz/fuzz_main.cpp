@@ -1,0 +1,6 @@
+// The libFuzzer entry of one target; QUARNEL_FUZZ_ENTRY names its entry function.
+#include "fuzz_targets.h"
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+    return quarnel::fuzz::QUARNEL_FUZZ_ENTRY(data, size);
+}

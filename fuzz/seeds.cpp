@@ -1,0 +1,180 @@
+// The seed inputs: every record layout of the format, the search's boundaries, a text cut
+// at the buffer's end and the filler marker, and the address texts of the rules.
+#include "seeds.h"
+
+#include "db_assembler.h"
+#include "ip_locator.h"
+
+#include <string>
+
+namespace quarnel::fuzz {
+namespace {
+
+using quarnel::test::Bytes;
+using quarnel::test::DbAssembler;
+using quarnel::test::Ip;
+namespace t = quarnel::test;
+
+Bytes EveryLayout() {
+    DbAssembler db;
+    const auto country = db.Here();
+    db.Str(t::kChina);
+    const auto area = db.Here();
+    db.Str(t::kTelecom);
+    const auto full02 = db.Here(); // full-redirect target that is a country redirect
+    db.U8(2).U24(country).U8(1).U24(area);
+    const auto fullInline = db.Here(); // full-redirect target with an inline country
+    db.Str(t::kBeijing).U8(2).U24(area);
+    const auto emptyCountry = db.Here();
+    db.U8(0).Str(t::kTelecom);
+    const auto r1 = db.Record(Ip(1, 0, 0, 255));
+    db.Str(t::kShanghai).Str(t::kTelecom);
+    const auto r2 = db.Record(Ip(2, 0, 0, 255));
+    db.U8(1).U24(full02);
+    const auto r3 = db.Record(Ip(3, 0, 0, 255));
+    db.U8(1).U24(fullInline);
+    const auto r4 = db.Record(Ip(4, 0, 0, 255));
+    db.U8(2).U24(country).U8(0);
+    const auto r5 = db.Record(Ip(5, 0, 0, 255));
+    db.U8(1).U24(emptyCountry);
+    const auto r6 = db.Record(Ip(6, 0, 0, 255));
+    db.U8(0);
+    const auto r7 = db.Record(Ip(7, 0, 0, 255));
+    db.Str(std::string("edition ") + kFillerMarker).U8(0);
+    const auto r8 = db.Record(0xFFFFFFFFu);
+    db.Str(std::string(60, '\xB1')).Str(std::string(60, '\xB2')); // cut at a character boundary
+    db.Entry(Ip(1, 0, 0, 0), r1);
+    db.Entry(Ip(2, 0, 0, 0), r2);
+    db.Entry(Ip(3, 0, 0, 0), r3);
+    db.Entry(Ip(4, 0, 0, 0), r4);
+    db.Entry(Ip(5, 0, 0, 0), r5);
+    db.Entry(Ip(6, 0, 0, 0), r6);
+    db.Entry(Ip(7, 0, 0, 0), r7);
+    db.Entry(Ip(200, 0, 0, 0), r8);
+    return db.Finish();
+}
+
+void SetU32(Bytes& b, std::size_t at, std::uint32_t v, int width = 4) {
+    for (int i = 0; i < width; ++i) {
+        b.at(at + static_cast<std::size_t>(i)) = static_cast<std::uint8_t>(v >> (8 * i));
+    }
+}
+
+// The index first, then the records: the layout in which a cut file keeps its index.
+Bytes IndexFirst() {
+    DbAssembler db;
+    db.Pad(14);
+    const auto r1 = db.Record(Ip(10, 0, 0, 9));
+    db.Str(t::kChina).Str(t::kBeijing);
+    const auto r2 = db.Record(Ip(10, 0, 1, 9));
+    db.U8(2).U24(r1 + 4).U8(2).U24(r1 + 9);
+    Bytes b = db.Finish(); // no entries of its own: the header is set below
+    SetU32(b, 0, 8);
+    SetU32(b, 4, 15);
+    SetU32(b, 8, Ip(10, 0, 0, 0));
+    SetU32(b, 12, r1, 3);
+    SetU32(b, 15, Ip(10, 0, 1, 0));
+    SetU32(b, 19, r2, 3);
+    return b;
+}
+
+std::vector<Seed> DatabaseSeeds() {
+    std::vector<Seed> seeds = {
+        {"every-layout", EveryLayout()},
+        {"one-entry", t::InlineDb({{0, 0xFFFFFFFFu, t::kChina, ""}})},
+        {"gaps", t::InlineDb({{Ip(1, 0, 0, 0), Ip(1, 0, 0, 0), "a", "b"},
+                              {Ip(1, 0, 0, 2), Ip(1, 0, 0, 3), "c", ""},
+                              {Ip(9, 9, 9, 9), Ip(10, 0, 0, 0), t::kBeijing, t::kTelecom}})},
+        {"wrapped-index", Bytes{16, 0, 0, 0, 9, 0, 0, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9}},
+    };
+    Bytes indexFirst = IndexFirst();
+    indexFirst.resize(indexFirst.size() - 2); // the last record's area runs off the end
+    seeds.push_back({"index-first", IndexFirst()});
+    seeds.push_back({"index-first-cut", indexFirst});
+    return seeds;
+}
+
+std::vector<Seed> AddressSeeds() {
+    const char* texts[] = {"1.1.1.1", "111.111.111.111", "0.0.0.0", "255.255.255.255", "010.0.0.1",
+                           " 1.2.3.4", "1. 2.3.4", "+1.2.3.4", "-0.2.3.4", "1.2.3.4 ", "1 .2.3.4",
+                           "1.2.3.256", "1.2.3", "1.2.3.4.5", "\t1.\n2.\v3.\f4", "0001.2.3.4"};
+    std::vector<Seed> seeds;
+    for (const char* text : texts) {
+        const std::string s(text);
+        seeds.push_back({"text-" + std::to_string(seeds.size()), Bytes(s.begin(), s.end())});
+    }
+    return seeds;
+}
+
+Bytes Text(std::string_view s) {
+    return Bytes(s.begin(), s.end());
+}
+
+// The first byte of a batch seed chooses whether a long first line goes in front (low
+// three bits 001) and how far before the read boundary the rest starts (the bits above),
+// or location texts in UTF-8 (low three bits 11x).
+std::vector<Seed> BatchSeeds() {
+    using namespace std::string_view_literals;
+    return {
+        {"lines", Text("\x00" "1.0.0.1\n10.0.0.5\r\n\n1.0.2.3\n\n"sv)},
+        {"text-mode", Text("\x00" "1.0.0.1\r\r\n\r\x00x\n 1.0.0.1\x1A" "1.0.0.1\n"sv)},
+        {"no-last-newline", Text("\x00" "1.0.0.1\n255.255.255.255\n0.0.0.0\n1.0.0.1"sv)},
+        {"cr-at-the-boundary", Text("\x01\r\n1.0.0.1\r"sv)},
+        {"lf-at-the-boundary", Text("\x39" "1.0.0.1\r\n\n"sv)},
+        {"binary", Text("\x05\x81\xFF\x00\x01\x02\xB1\n\xFE\r"sv)},
+        {"utf-8", Text("\x06" "1.0.0.1\n1.0.2.3\n1.0.0.2\nx\n"sv)},
+    };
+}
+
+// The first byte of a filter seed chooses the sizes of the pieces fed.
+std::vector<Seed> FilterSeeds() {
+    using namespace std::string_view_literals;
+    return {
+        {"log", Text("\x07" "Dec 18 sshd[42]: from 1.2.3.4 port 22; (10.0.0.1), 8.8.8.8:53\n"sv)},
+        {"not-addresses", Text("\x01" "1.2.3.4.5 999.1.1.1 1.2.3 1234.1.1.1 01.2.3.4 v1.2.3.4\n"sv)},
+        {"edges", Text("\x02" "211.2.3.4. 1.2.3.4..5 1.2.3.4.x 255.255.255.255 0.0.0.0"sv)},
+        {"binary", Text("\x03\x00\xFF" "1.2.3.4\x00\xB1\xB1" "5.6.7.8"sv)},
+    };
+}
+
+// The first byte of a CSV seed chooses the encoding (bit 0: gbk) and replacement (bit 1).
+std::vector<Seed> CsvSeeds() {
+    using namespace std::string_view_literals;
+    return {
+        {"utf-8", Text("\x00"
+                       "start,end,country,area\n"
+                       "1.0.0.0,1.0.0.255,\xE4\xB8\xAD\xE5\x9B\xBD,\xE7\x94\xB5\xE4\xBF\xA1\n"
+                       "16777472,16777727,\xE4\xB8\xAD\xE5\x9B\xBD,\n"
+                       "2.0.0.0,2.0.0.9,\"a, \"\"quoted\"\" text\",x\n"sv)},
+        {"gbk", Text("\x01"
+                     "1.0.0.0,1.0.0.255,\xD6\xD0\xB9\xFA,\xB5\xE7\xD0\xC5\r\n"
+                     "3.0.0.0,3.255.255.255,\xD6\xD0\xB9\xFA,\r\n"sv)},
+        {"replace", Text("\x02"
+                         "0.0.0.0,0.255.255.255,\xF0\x9F\x98\x80,\n\n"
+                         "255.0.0.0,255.255.255.255,top,\x01x\n"sv)},
+        {"refused", Text("\x00" "2.0.0.0,1.0.0.0,a,b\n1.0.0.0,1.0.0.9,\"open\n"sv)},
+    };
+}
+
+} // namespace
+
+std::vector<Seed> SeedsFor(std::string_view target) {
+    if (target == "database") {
+        return DatabaseSeeds();
+    }
+    if (target == "address") {
+        return AddressSeeds();
+    }
+    if (target == "csv") {
+        return CsvSeeds();
+    }
+    if (target == "batch") {
+        return BatchSeeds();
+    }
+    if (target == "filter") {
+        return FilterSeeds();
+    }
+    return {};
+}
+
+} // namespace quarnel::fuzz
