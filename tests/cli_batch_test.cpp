@@ -2,6 +2,7 @@
 // statuses, messages), and as a program (standard input and output, /dev/full, memory
 // that stays flat in the input's size, a filter that answers each line as it arrives).
 #include "batch_fixture.h"
+#include "cli_test_util.h"
 #include "command.h"
 
 #include <gtest/gtest.h>
@@ -30,25 +31,6 @@ using namespace quarnel::test;
 namespace fs = std::filesystem;
 
 namespace {
-
-struct CliResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliResult RunCommand(const quarnel::cli::Args& args, const std::string& input = "", bool utf8Locale = true,
-                     bool outIsRegularFile = true, bool errIsTerminal = false) {
-    std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    quarnel::cli::CommandIo io{in, out, err};
-    io.localeUtf8 = utf8Locale;
-    io.outIsRegularFile = outIsRegularFile;
-    io.errIsTerminal = errIsTerminal;
-    const int status = quarnel::cli::RunCli(args, io);
-    return {status, out.str(), err.str()};
-}
 
 class CliBatch : public ::testing::Test {
 protected:

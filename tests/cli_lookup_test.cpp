@@ -1,5 +1,6 @@
 // quarnel-cli lookup and info, in process through injected streams and end to end as a
 // program: output bytes, exit statuses and messages.
+#include "cli_test_util.h"
 #include "command.h"
 #include "db_assembler.h"
 
@@ -20,22 +21,6 @@
 using namespace quarnel::test;
 
 namespace {
-
-struct CliResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliResult RunCommand(const quarnel::cli::Args& args, bool utf8Locale = true) {
-    std::istringstream in;
-    std::ostringstream out;
-    std::ostringstream err;
-    quarnel::cli::CommandIo io{in, out, err};
-    io.localeUtf8 = utf8Locale;
-    const int status = quarnel::cli::RunCli(args, io);
-    return {status, out.str(), err.str()};
-}
 
 class CliLookup : public ::testing::Test {
 protected:
@@ -62,8 +47,8 @@ TEST_F(CliLookup, WritesTheAddressATabAndTheText) {
 }
 
 TEST_F(CliLookup, EncodingFollowsTheLocaleByDefault) {
-    EXPECT_EQ(RunCommand({"lookup", "--db", db, "1.0.0.1"}, true).out, "1.0.0.1\t中国电信\n");
-    EXPECT_EQ(RunCommand({"lookup", "--db", db, "1.0.0.1"}, false).out, "1.0.0.1\t" + kChina + kTelecom + "\n");
+    EXPECT_EQ(RunCommand({"lookup", "--db", db, "1.0.0.1"}, "", true).out, "1.0.0.1\t中国电信\n");
+    EXPECT_EQ(RunCommand({"lookup", "--db", db, "1.0.0.1"}, "", false).out, "1.0.0.1\t" + kChina + kTelecom + "\n");
 }
 
 TEST_F(CliLookup, InfoDescribesTheDatabase) {

@@ -1,6 +1,7 @@
 // quarnel-cli build, dump and verify through injected streams: output bytes, messages
 // and exit statuses, and the round trip build -> dump -> build.
 #include "builder_test_util.h"
+#include "cli_test_util.h"
 #include "command.h"
 #include "db_assembler.h"
 
@@ -11,21 +12,6 @@
 using namespace quarnel::test;
 
 namespace {
-
-struct CliResult {
-    int status;
-    std::string out;
-    std::string err;
-};
-
-CliResult Cli(const quarnel::cli::Args& args, const std::string& input = "") {
-    std::istringstream in(input);
-    std::ostringstream out;
-    std::ostringstream err;
-    quarnel::cli::CommandIo io{in, out, err};
-    const int status = quarnel::cli::RunCli(args, io);
-    return {status, out.str(), err.str()};
-}
 
 class CliTools : public ::testing::Test {
 protected:
@@ -39,13 +25,13 @@ TEST_F(CliTools, BuildReportsRangesAndSizeAndTheFileAnswers) {
                                   "1.0.0.0,1.0.0.255,中国,电信\n"
                                   "2.0.0.0,2.0.0.255,中国,电信\n");
     const auto out = Path("out.dat");
-    auto r = Cli({"build", in, out});
+    auto r = RunCommand({"build", in, out});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.out, out + ": 2 ranges, 44 bytes (50 with every string inline)\n");
     EXPECT_EQ(r.err, "");
-    r = Cli({"lookup", "--db", out, "--encoding", "gbk", "2.0.0.9", "3.0.0.0"});
+    r = RunCommand({"lookup", "--db", out, "--encoding", "gbk", "2.0.0.9", "3.0.0.0"});
     EXPECT_EQ(r.out, "2.0.0.9\t" + kChina + kTelecom + "\n3.0.0.0\t" + kFallback + "\n");
-    r = Cli({"verify", "--db", out});
+    r = RunCommand({"verify", "--db", out});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, out + ": clean, 2 entries, 44 bytes\n");
 }
@@ -70,7 +56,7 @@ TEST_F(CliTools, BuildErrorsNameTheInputLineAndLeaveNoFile) {
     for (const auto& c : cases) {
         const auto in = Csv("bad.csv", c.csv);
         const auto out = Path("bad.dat");
-        const auto r = Cli({"build", in, out});
+        const auto r = RunCommand({"build", in, out});
         EXPECT_EQ(r.status, 1) << c.name;
         EXPECT_EQ(r.err, "quarnel-cli: " + in + c.message + "\n") << c.name;
         EXPECT_EQ(r.out, "") << c.name;
@@ -80,16 +66,16 @@ TEST_F(CliTools, BuildErrorsNameTheInputLineAndLeaveNoFile) {
 
 TEST_F(CliTools, BuildOptionsAndUsage) {
     const auto in = Csv("in.csv", "1,2,a\xF0\x9F\x98\x80\xF0\x9F\x98\x80\n");
-    auto r = Cli({"build", "--replace", in, Path("r.dat")});
+    auto r = RunCommand({"build", "--replace", in, Path("r.dat")});
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "quarnel-cli: " + in + ": 2 character(s) that code page 936 lacks were replaced by '?'\n");
-    EXPECT_EQ(Cli({"lookup", "--db", Path("r.dat"), "0.0.0.1"}).out, "0.0.0.1\ta??\n");
+    EXPECT_EQ(RunCommand({"lookup", "--db", Path("r.dat"), "0.0.0.1"}).out, "0.0.0.1\ta??\n");
 
     const auto gbk = Csv("gbk.csv", "1,2," + kChina + "\n");
-    EXPECT_EQ(Cli({"build", "--from-encoding", "gbk", gbk, Path("g.dat")}).status, 0);
-    EXPECT_EQ(Cli({"lookup", "--db", Path("g.dat"), "--encoding", "gbk", "0.0.0.2"}).out, "0.0.0.2\t" + kChina + "\n");
+    EXPECT_EQ(RunCommand({"build", "--from-encoding", "gbk", gbk, Path("g.dat")}).status, 0);
+    EXPECT_EQ(RunCommand({"lookup", "--db", Path("g.dat"), "--encoding", "gbk", "0.0.0.2"}).out, "0.0.0.2\t" + kChina + "\n");
 
-    EXPECT_EQ(Cli({"build", "-", Path("stdin.dat")}, "1,2,x\n").status, 0) << "- reads standard input";
+    EXPECT_EQ(RunCommand({"build", "-", Path("stdin.dat")}, "1,2,x\n").status, 0) << "- reads standard input";
 
     const struct {
         quarnel::cli::Args args;
@@ -105,13 +91,13 @@ TEST_F(CliTools, BuildOptionsAndUsage) {
         {{"dump", "--encoding", "ebcdic"}, 2, "quarnel-cli: unknown encoding 'ebcdic' (use gbk or utf-8)\n"},
     };
     for (const auto& u : usage) {
-        r = Cli(u.args);
+        r = RunCommand(u.args);
         EXPECT_EQ(r.status, u.status) << u.args[1];
         if (*u.err) {
             EXPECT_EQ(r.err, u.err);
         }
     }
-    EXPECT_EQ(Cli({"build", Path("none.csv"), Path("x")}).err, "quarnel-cli: cannot open '" + Path("none.csv") + "'\n");
+    EXPECT_EQ(RunCommand({"build", Path("none.csv"), Path("x")}).err, "quarnel-cli: cannot open '" + Path("none.csv") + "'\n");
 }
 
 TEST_F(CliTools, DumpWritesTheCsvThatBuildReads) {
@@ -119,8 +105,8 @@ TEST_F(CliTools, DumpWritesTheCsvThatBuildReads) {
                                   "16777216,16777471,中国\n"
                                   "2.0.0.0,2.0.0.0,,电信\n"
                                   "255.255.255.255,255.255.255.255,edition, 2026\n");
-    ASSERT_EQ(Cli({"build", in, Path("a.dat")}).status, 0);
-    auto r = Cli({"dump", "--db", Path("a.dat")});
+    ASSERT_EQ(RunCommand({"build", in, Path("a.dat")}).status, 0);
+    auto r = RunCommand({"dump", "--db", Path("a.dat")});
     EXPECT_EQ(r.status, 0) << r.err;
     const std::string expected = "start,end,country,area\n"
                                  "0.0.0.0,0.0.0.255,\"中国, 北京\",\"say \"\"hi\"\"\"\n"
@@ -128,11 +114,11 @@ TEST_F(CliTools, DumpWritesTheCsvThatBuildReads) {
                                  "2.0.0.0,2.0.0.0,,电信\n"
                                  "255.255.255.255,255.255.255.255,edition,\" 2026\"\n";
     EXPECT_EQ(r.out, expected);
-    r = Cli({"dump", "--db", Path("a.dat"), "--encoding", "gbk"});
+    r = RunCommand({"dump", "--db", Path("a.dat"), "--encoding", "gbk"});
     EXPECT_NE(r.out.find("1.0.0.0,1.0.0.255," + kChina + "\n"), std::string::npos);
 
     // The dump builds into the same database, byte for byte.
-    ASSERT_EQ(Cli({"build", Csv("dump.csv", expected), Path("b.dat")}).status, 0);
+    ASSERT_EQ(RunCommand({"build", Csv("dump.csv", expected), Path("b.dat")}).status, 0);
     EXPECT_EQ(ReadFile(Path("a.dat")), ReadFile(Path("b.dat")));
 }
 
@@ -150,10 +136,10 @@ TEST_F(CliTools, DumpOfARandomDatabaseBuildsBackToTheSameAnswers) {
     }
     const auto db = dir.Write("inline.dat", InlineDb(inlineRanges)).string();
     for (const char* encoding : {"utf-8", "gbk"}) {
-        const auto dumped = Cli({"dump", "--db", db, "--encoding", encoding});
+        const auto dumped = RunCommand({"dump", "--db", db, "--encoding", encoding});
         ASSERT_EQ(dumped.status, 0) << dumped.err;
         const auto rebuilt = Path(std::string("rebuilt-") + encoding + ".dat");
-        const auto r = Cli({"build", "--from-encoding", encoding, Csv("d.csv", dumped.out), rebuilt});
+        const auto r = RunCommand({"build", "--from-encoding", encoding, Csv("d.csv", dumped.out), rebuilt});
         ASSERT_EQ(r.status, 0) << r.err;
         const std::string bytes = ReadFile(rebuilt);
         ExpectAnswersAsRanges(std::vector<std::uint8_t>(bytes.begin(), bytes.end()), ranges, encoding);
@@ -172,7 +158,7 @@ TEST_F(CliTools, DumpLeavesOutWhatCannotBeRead) {
     a.Entry(Ip(2, 0, 0, 0), r2);
     a.Entry(Ip(3, 0, 0, 0), r3);
     const auto db = dir.Write("broken.dat", a.Finish()).string();
-    const auto r = Cli({"dump", "--db", db});
+    const auto r = RunCommand({"dump", "--db", db});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "start,end,country,area\n1.0.0.0,1.0.0.255,ok\n");
     EXPECT_EQ(r.err, "quarnel-cli: " + db +
@@ -190,7 +176,7 @@ TEST_F(CliTools, VerifyListsProblemsAndExitsOne) {
     a.Entry(Ip(1, 0, 0, 0), r1);
     a.Entry(Ip(1, 0, 0, 128), r2);
     const auto db = dir.Write("broken.dat", a.Finish()).string();
-    auto r = Cli({"verify", "--db", db});
+    auto r = RunCommand({"verify", "--db", db});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, db + ": entry 0, offset 8: the record's end is not below the next entry's start "
                           "(1.0.0.255, next start 1.0.0.128)\n" +
@@ -200,27 +186,27 @@ TEST_F(CliTools, VerifyListsProblemsAndExitsOne) {
                          db + ": 3 problems found\n");
 
     const auto shortFile = dir.Write("short.dat", std::string_view("\x01\x02\x03", 3)).string();
-    r = Cli({"verify", "--db", shortFile});
+    r = RunCommand({"verify", "--db", shortFile});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, shortFile + ": header, offset 0: the file is shorter than its 8-byte header (3 bytes)\n" +
                          shortFile + ": 1 problem found\n");
     const auto empty = dir.Write("empty.dat", std::string_view()).string();
-    EXPECT_EQ(Cli({"verify", "--db", empty}).status, 1);
+    EXPECT_EQ(RunCommand({"verify", "--db", empty}).status, 1);
 
-    r = Cli({"verify", "--db", Path("missing.dat")});
+    r = RunCommand({"verify", "--db", Path("missing.dat")});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.err, "quarnel-cli: cannot open database '" + Path("missing.dat") + "': no such file\n");
 }
 
 TEST_F(CliTools, TheSampleCsvBuildsCleanAndDumpsBack) {
     const auto out = Path("sample.dat");
-    auto r = Cli({"build", QUARNEL_SAMPLE_CSV, out});
+    auto r = RunCommand({"build", QUARNEL_SAMPLE_CSV, out});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(Cli({"verify", "--db", out}).status, 0);
-    r = Cli({"lookup", "--db", out, "--encoding", "utf-8", "8.8.8.8", "192.168.1.1", "1.0.0.1"});
+    EXPECT_EQ(RunCommand({"verify", "--db", out}).status, 0);
+    r = RunCommand({"lookup", "--db", out, "--encoding", "utf-8", "8.8.8.8", "192.168.1.1", "1.0.0.1"});
     EXPECT_EQ(r.out, "8.8.8.8\t美国示例公共解析服务\n192.168.1.1\t局域网对方和您在同一内部网\n1.0.0.1\t澳大利亚示例网络公司\n");
-    const auto dumped = Cli({"dump", "--db", out});
-    ASSERT_EQ(Cli({"build", Csv("again.csv", dumped.out), Path("again.dat")}).status, 0);
+    const auto dumped = RunCommand({"dump", "--db", out});
+    ASSERT_EQ(RunCommand({"build", Csv("again.csv", dumped.out), Path("again.dat")}).status, 0);
     EXPECT_EQ(ReadFile(out), ReadFile(Path("again.dat")));
 }
 

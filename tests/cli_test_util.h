@@ -1,0 +1,31 @@
+// Running quarnel-cli in process through injected streams, for the command-line tests.
+#pragma once
+
+#include "command.h"
+
+#include <sstream>
+#include <string>
+
+namespace quarnel::test {
+
+struct CliResult {
+    int status;
+    std::string out;
+    std::string err;
+};
+
+// Runs the command line on args with input as standard input; captures both outputs.
+inline CliResult RunCommand(const quarnel::cli::Args& args, const std::string& input = "", bool utf8Locale = true,
+                            bool outIsRegularFile = true, bool errIsTerminal = false) {
+    std::istringstream in(input);
+    std::ostringstream out;
+    std::ostringstream err;
+    quarnel::cli::CommandIo io{in, out, err};
+    io.localeUtf8 = utf8Locale;
+    io.outIsRegularFile = outIsRegularFile;
+    io.errIsTerminal = errIsTerminal;
+    const int status = quarnel::cli::RunCli(args, io);
+    return {status, out.str(), err.str()};
+}
+
+} // namespace quarnel::test
