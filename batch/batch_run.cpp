@@ -170,6 +170,13 @@ int RunBatchOnStreams(std::istream& input, std::ostream& output, const CIpLocato
     auto runGroup = [&]() {
         const std::size_t count = grouped;
         grouped = 0;
+        for (unsigned step = 1; step <= 3; ++step) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (group[i].lookup) {
+                    locator.PrefetchIndex(group[i].address, step);
+                }
+            }
+        }
         for (std::size_t i = 0; i < count; ++i) {
             if (group[i].lookup) {
                 locator.PrefetchRecordOf(group[i].address);
@@ -207,7 +214,7 @@ int RunBatchOnStreams(std::istream& input, std::ostream& output, const CIpLocato
             g.record = 0;
             g.lookup = ParseAddressText(g.text, &g.address) && g.address != 0 && g.address != 0xFFFFFFFFu;
             if (g.lookup) {
-                locator.PrefetchIndex(g.address);
+                locator.PrefetchIndex(g.address, 0);
             }
             if (grouped == kGroupLines && !runGroup()) {
                 return Step::OutputFailed;

@@ -562,28 +562,47 @@ void PrefetchCountryArea(const View& view, const std::uint8_t* data, std::uint64
 
 } // namespace
 
-void CIpLocator::PrefetchIndex(std::uint32_t address) const {
+void CIpLocator::PrefetchIndex(std::uint32_t address, unsigned step) const {
     const FastIndex* fast = m_pFastIndex.load(std::memory_order_acquire);
     if (!fast) {
         return;
     }
     const std::uint32_t prefix = address >> 16;
+    if (step == 0) {
+        QUARNEL_PREFETCH(&fast->first[prefix]);
+        QUARNEL_PREFETCH(&fast->first[prefix + 1]);
+        return;
+    }
+    // The search of FastIndex::Search, through the levels fetched before.
+    const unsigned warmLevels = 3 * (step - 1);
     const std::uint32_t lo = fast->first[prefix];
     const std::uint32_t hi = fast->first[prefix + 1];
-    const std::uint32_t base = lo ? lo - 1 : 0;
+    std::uint32_t base = lo ? lo - 1 : 0;
     if (hi <= base) {
         return;
     }
-    const std::uint64_t length = hi - base;
+    std::uint32_t length = hi - base;
+    for (unsigned level = 0; level < warmLevels && length > 1; ++level) {
+        const std::uint32_t half = length / 2;
+        base = GetEntryStart(base + half) <= address ? base + half : base;
+        length -= half;
+    }
     const std::uint64_t at = std::uint64_t{m_dwFirstIndex} + std::uint64_t{7} * base;
-    if (length * 7 <= kIndexSpan) {
-        PrefetchSpan(m_pView, m_cbView, at, length * 7);
+    if (std::uint64_t{length} * 7 <= kIndexSpan) {
+        PrefetchSpan(m_pView, m_cbView, at, std::uint64_t{length} * 7);
         return;
     }
-    // The first probes of the search: its middle, then either quarter.
-    PrefetchByte(m_pView, m_cbView, at + 7 * (length / 2));
-    PrefetchByte(m_pView, m_cbView, at + 7 * (length / 4));
-    PrefetchByte(m_pView, m_cbView, at + 7 * (length / 2 + length / 4));
+    // The probes of the next three levels, whichever way the search turns.
+    const std::uint64_t h1 = length / 2;
+    const std::uint64_t h2 = (length - h1) / 2;
+    const std::uint64_t h3 = (length - h1 - h2) / 2;
+    PrefetchByte(m_pView, m_cbView, at + 7 * h1);
+    PrefetchByte(m_pView, m_cbView, at + 7 * h2);
+    PrefetchByte(m_pView, m_cbView, at + 7 * (h1 + h2));
+    PrefetchByte(m_pView, m_cbView, at + 7 * h3);
+    PrefetchByte(m_pView, m_cbView, at + 7 * (h2 + h3));
+    PrefetchByte(m_pView, m_cbView, at + 7 * (h1 + h3));
+    PrefetchByte(m_pView, m_cbView, at + 7 * (h1 + h2 + h3));
 }
 
 void CIpLocator::PrefetchRecordOf(std::uint32_t address) const {

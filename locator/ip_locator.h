@@ -92,8 +92,11 @@ public:
     // run): each asks the processor to fetch what a later step will read, and changes
     // nothing else. They read only bytes inside the file, never count a search and never
     // build the fast index; without it, the index and record hints do nothing.
-    // The index entries the search of the address will read.
-    void PrefetchIndex(std::uint32_t address) const;
+    // What the search of the address will read, in steps, each called after the fetches
+    // of the one before have arrived: step 0 the fast index's slots of the address; step
+    // n the index entries, all of them when they are few, else the probes of the three
+    // levels after the first 3 * (n - 1).
+    void PrefetchIndex(std::uint32_t address, unsigned step) const;
     // The record FindRecord(address) will read (its index entries should be warm).
     void PrefetchRecordOf(std::uint32_t address) const;
     // What the location part of the record at r points to: the shared location of a full
