@@ -1,14 +1,24 @@
 // The batch run: text-mode line reading over a fixed binary buffer, one lookup per
 // non-empty line, output lines gathered in a fixed buffer and written in binary.
+//
+// A lookup waits on memory: its index entries, its record and its strings are read one
+// after the other, and each read mostly misses the caches. Short lines are therefore
+// looked up in small groups, in steps: each step asks the processor to fetch what the
+// next step will read for every line of the group, so that the reads of the group's
+// lines overlap. The results and the order of the output are those of one line at a
+// time: every line is written, in order, once its group is done, and a group is done
+// before every progress call.
 #include "batch_run.h"
 
 #include "code_page.h"
 #include "file_identity.h"
 
+#include <array>
 #include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <string_view>
 #include <system_error>
 #include <unordered_map>
 #include <vector>
@@ -23,6 +33,10 @@ constexpr std::size_t kKeptLineCapacity = std::size_t{1024} * 1024;
 // Converted location texts kept for reuse; the set of texts of a database is small, and
 // the cache is emptied when it fills so that memory stays bounded.
 constexpr std::size_t kUtf8CacheEntries = 4096;
+// Lines looked up together, and the longest line held in a group (an address text is at
+// most 15 bytes; a longer line is looked up on its own, after the group before it).
+constexpr std::size_t kGroupLines = 16;
+constexpr std::size_t kGroupedLineMax = 63;
 
 #ifdef _WIN32
 constexpr char kLineEnd[] = "\r\n";
@@ -53,6 +67,28 @@ public:
 private:
     std::unordered_map<std::string, std::string> m_texts;
 };
+
+// A short line waiting in a group for its lookup.
+struct GroupLine {
+    char text[kGroupedLineMax + 1]; // the line, NUL-terminated
+    std::size_t kept;               // its bytes up to its first NUL
+    std::uint32_t address;          // the address number, when lookup
+    std::uint32_t record;           // FindRecord's answer, when lookup
+    bool lookup;                    // the text is an address LookupText would look up
+};
+
+// The location text GetLocationText gives for a line whose lookup found record r (0 for
+// none, or a line that is no address to look up).
+void LocationOfRecord(const CIpLocator& locator, std::uint32_t r, char* b) {
+    if (r == 0 || !locator.DecodeRecord(r, b, kLocationBufferSize)) {
+        std::memcpy(b, kFallbackText, sizeof kFallbackText);
+    }
+    const std::string_view location(b, strnlen(b, kLocationBufferSize));
+    const std::size_t at = location.find(std::string_view(kFillerMarker, sizeof kFillerMarker - 1));
+    if (at != std::string_view::npos) {
+        b[at] = '\0';
+    }
+}
 
 // Writes output lines through a fixed buffer; a part longer than the buffer goes out
 // directly, so a huge line is never copied whole a second time.
@@ -113,25 +149,86 @@ int RunBatchOnStreams(std::istream& input, std::ostream& output, const CIpLocato
     char location[kLocationBufferSize] = {};
     std::uint64_t lines = 0;
     std::uint64_t bytesRead = 0;
+    std::array<GroupLine, kGroupLines> group;
+    std::size_t grouped = 0;
+
+    // Writes a line (its text up to its first NUL) and its location text; false when
+    // the output failed.
+    auto writeLine = [&](const char* text, std::size_t kept) {
+        writer.Put(text, kept);
+        if (options.utf8Locations) {
+            const std::string& converted = utf8.Convert(location);
+            writer.Put(converted.data(), converted.size());
+        } else {
+            writer.Put(location, static_cast<std::size_t>(std::strlen(location)));
+        }
+        writer.Put(kLineEnd, sizeof kLineEnd - 1);
+        return writer.Good();
+    };
+    // Looks up and writes the lines of the group, in order; false when the output failed
+    // (the lines after the failed one are dropped, as a run line by line never reads them).
+    auto runGroup = [&]() {
+        const std::size_t count = grouped;
+        grouped = 0;
+        for (unsigned step = 1; step <= 3; ++step) {
+            for (std::size_t i = 0; i < count; ++i) {
+                if (group[i].lookup) {
+                    locator.PrefetchIndex(group[i].address, step);
+                }
+            }
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (group[i].lookup) {
+                locator.PrefetchRecordOf(group[i].address);
+            }
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (group[i].lookup) {
+                group[i].record = locator.FindRecord(group[i].address);
+                locator.PrefetchLocation(group[i].record);
+            }
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            if (group[i].record) {
+                locator.PrefetchStrings(group[i].record);
+            }
+        }
+        for (std::size_t i = 0; i < count; ++i) {
+            LocationOfRecord(locator, group[i].record, location);
+            if (!writeLine(group[i].text, group[i].kept)) {
+                return false;
+            }
+        }
+        return true;
+    };
 
     enum class Step { Go, OutputFailed, Stop };
     auto endLine = [&]() {
         ++lines;
-        if (!line.empty()) {
+        if (!line.empty() && line.size() <= kGroupedLineMax) {
+            // Parsed now as LookupText parses it; looked up with the rest of the group.
+            GroupLine& g = group[grouped++];
+            std::memcpy(g.text, line.data(), line.size());
+            g.text[line.size()] = '\0';
+            g.kept = std::strlen(g.text); // the line as the text it is: up to its first NUL
+            g.record = 0;
+            g.lookup = ParseAddressText(g.text, &g.address) && g.address != 0 && g.address != 0xFFFFFFFFu;
+            if (g.lookup) {
+                locator.PrefetchIndex(g.address, 0);
+            }
+            if (grouped == kGroupLines && !runGroup()) {
+                return Step::OutputFailed;
+            }
+        } else if (!line.empty()) {
+            if (!runGroup()) {
+                return Step::OutputFailed;
+            }
             // The line as the text it is: up to its first NUL byte, if it holds one.
             const char* text = line.c_str();
             const void* nul = std::memchr(text, '\0', line.size());
             const std::size_t kept = nul ? static_cast<std::size_t>(static_cast<const char*>(nul) - text) : line.size();
             GetLocationText(locator, text, location);
-            writer.Put(text, kept);
-            if (options.utf8Locations) {
-                const std::string& converted = utf8.Convert(location);
-                writer.Put(converted.data(), converted.size());
-            } else {
-                writer.Put(location, static_cast<std::size_t>(std::strlen(location)));
-            }
-            writer.Put(kLineEnd, sizeof kLineEnd - 1);
-            if (!writer.Good()) {
+            if (!writeLine(text, kept)) {
                 return Step::OutputFailed;
             }
         }
@@ -139,9 +236,13 @@ int RunBatchOnStreams(std::istream& input, std::ostream& output, const CIpLocato
         if (line.capacity() > kKeptLineCapacity) {
             std::string().swap(line);
         }
-        if (options.progress && lines % kBatchProgressLines == 0 &&
-            !options.progress(BatchProgress{lines, bytesRead, options.inputSize})) {
-            return Step::Stop;
+        if (options.progress && lines % kBatchProgressLines == 0) {
+            if (!runGroup()) {
+                return Step::OutputFailed;
+            }
+            if (!options.progress(BatchProgress{lines, bytesRead, options.inputSize})) {
+                return Step::Stop;
+            }
         }
         return Step::Go;
     };
@@ -156,7 +257,8 @@ int RunBatchOnStreams(std::istream& input, std::ostream& output, const CIpLocato
         input.read(chunk.data(), static_cast<std::streamsize>(chunk.size()));
         const auto got = static_cast<std::size_t>(input.gcount());
         if (input.bad()) {
-            return stopWith(BatchReason::InputUnreadable);
+            // The lines read before are written first, as they were before the failed read.
+            return stopWith(runGroup() ? BatchReason::InputUnreadable : BatchReason::OutputUnwritable);
         }
         bytesRead += got;
         const char* p = chunk.data();
@@ -208,6 +310,9 @@ int RunBatchOnStreams(std::istream& input, std::ostream& output, const CIpLocato
         if (endLine() == Step::OutputFailed) {
             return stopWith(BatchReason::OutputUnwritable);
         }
+    }
+    if (!runGroup()) {
+        return stopWith(BatchReason::OutputUnwritable);
     }
     if (options.progress) {
         options.progress(BatchProgress{lines, bytesRead, options.inputSize});

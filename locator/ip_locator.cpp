@@ -478,6 +478,176 @@ std::uint32_t CIpLocator::FindRecordPlain(std::uint32_t address) const {
     return r;
 }
 
+// ---------------------------------------------------------------------------------------
+// Prefetch hints: they only ask the processor to fetch bytes a later step will read.
+
+// GCC 12 drops many __builtin_prefetch calls as dead code (a prefetch has no effect it
+// can see), so on x86 the instruction is written out; it reads nothing the program sees.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define QUARNEL_PREFETCH(p) __asm__ __volatile__("prefetcht0 %0" : : "m"(*(p)))
+#elif defined(__GNUC__) || defined(__clang__)
+#define QUARNEL_PREFETCH(p) __builtin_prefetch(p)
+#else
+#define QUARNEL_PREFETCH(p) ((void)(p))
+#endif
+
+namespace {
+
+constexpr std::uint64_t kCacheLine = 64;
+// Bytes fetched for a string or a record: most texts of a database are shorter.
+constexpr std::uint64_t kTextSpan = 32;
+// Index entries of a search fetched whole when they span at most this many bytes;
+// otherwise only its first probes.
+constexpr std::uint64_t kIndexSpan = 256;
+
+// Fetches the cache line of the byte at offset, when it lies inside the view.
+void PrefetchByte(const std::uint8_t* data, std::uint64_t size, std::uint64_t offset) {
+    if (offset < size) {
+        QUARNEL_PREFETCH(data + offset);
+    }
+}
+
+// Fetches the cache lines of [offset, offset + width) that lie inside the view (width at
+// most kIndexSpan). Written without a loop: a loop of nothing but prefetches may be
+// dropped whole by the compiler, which sees no effect in it.
+void PrefetchSpan(const std::uint8_t* data, std::uint64_t size, std::uint64_t offset, std::uint64_t width) {
+    if (offset >= size || width == 0) {
+        return;
+    }
+    PrefetchByte(data, size, offset);
+    if (width > kCacheLine) {
+        PrefetchByte(data, size, offset + kCacheLine);
+    }
+    if (width > 2 * kCacheLine) {
+        PrefetchByte(data, size, offset + 2 * kCacheLine);
+    }
+    if (width > 3 * kCacheLine) {
+        PrefetchByte(data, size, offset + 3 * kCacheLine);
+    }
+    PrefetchByte(data, size, offset + width - 1);
+}
+
+// The country and area strings of a location part at part whose first byte is mode (not
+// a full redirect), read as DecodeLocation reads them.
+void PrefetchCountryArea(const View& view, const std::uint8_t* data, std::uint64_t size, std::uint64_t part,
+                         std::uint8_t mode) {
+    std::uint64_t areaAt = 0;
+    if (mode == 0x02) {
+        std::uint32_t c = 0;
+        if (!view.U24(part + 1, &c)) {
+            return;
+        }
+        PrefetchSpan(data, size, c, kTextSpan);
+        areaAt = part + 4;
+    } else {
+        Text country;
+        if (!view.String(part, &country)) {
+            return;
+        }
+        areaAt = part + country.length + 1;
+    }
+    std::uint8_t areaMode = 0;
+    if (!view.U8(areaAt, &areaMode)) {
+        return;
+    }
+    if (areaMode == 0x01 || areaMode == 0x02) {
+        std::uint32_t a = 0;
+        if (view.U24(areaAt + 1, &a)) {
+            PrefetchSpan(data, size, a, kTextSpan);
+        }
+    } else if (areaMode != 0x00) {
+        PrefetchSpan(data, size, areaAt, kTextSpan);
+    }
+}
+
+} // namespace
+
+void CIpLocator::PrefetchIndex(std::uint32_t address, unsigned step) const {
+    const FastIndex* fast = m_pFastIndex.load(std::memory_order_acquire);
+    if (!fast) {
+        return;
+    }
+    const std::uint32_t prefix = address >> 16;
+    if (step == 0) {
+        QUARNEL_PREFETCH(&fast->first[prefix]);
+        QUARNEL_PREFETCH(&fast->first[prefix + 1]);
+        return;
+    }
+    // The search of FastIndex::Search, through the levels fetched before.
+    const unsigned warmLevels = 3 * (step - 1);
+    const std::uint32_t lo = fast->first[prefix];
+    const std::uint32_t hi = fast->first[prefix + 1];
+    std::uint32_t base = lo ? lo - 1 : 0;
+    if (hi <= base) {
+        return;
+    }
+    std::uint32_t length = hi - base;
+    for (unsigned level = 0; level < warmLevels && length > 1; ++level) {
+        const std::uint32_t half = length / 2;
+        base = GetEntryStart(base + half) <= address ? base + half : base;
+        length -= half;
+    }
+    const std::uint64_t at = std::uint64_t{m_dwFirstIndex} + std::uint64_t{7} * base;
+    if (std::uint64_t{length} * 7 <= kIndexSpan) {
+        PrefetchSpan(m_pView, m_cbView, at, std::uint64_t{length} * 7);
+        return;
+    }
+    // The probes of the next three levels, whichever way the search turns.
+    const std::uint64_t h1 = length / 2;
+    const std::uint64_t h2 = (length - h1) / 2;
+    const std::uint64_t h3 = (length - h1 - h2) / 2;
+    PrefetchByte(m_pView, m_cbView, at + 7 * h1);
+    PrefetchByte(m_pView, m_cbView, at + 7 * h2);
+    PrefetchByte(m_pView, m_cbView, at + 7 * (h1 + h2));
+    PrefetchByte(m_pView, m_cbView, at + 7 * h3);
+    PrefetchByte(m_pView, m_cbView, at + 7 * (h2 + h3));
+    PrefetchByte(m_pView, m_cbView, at + 7 * (h1 + h3));
+    PrefetchByte(m_pView, m_cbView, at + 7 * (h1 + h2 + h3));
+}
+
+void CIpLocator::PrefetchRecordOf(std::uint32_t address) const {
+    const FastIndex* fast = m_pFastIndex.load(std::memory_order_acquire);
+    if (!fast || m_nRecords == 0 || address < GetEntryStart(0)) {
+        return;
+    }
+    PrefetchSpan(m_pView, m_cbView, GetEntryRecord(fast->Search(address)), kTextSpan);
+}
+
+void CIpLocator::PrefetchLocation(std::uint32_t r) const {
+    if (!m_pView || r == 0) {
+        return;
+    }
+    const View view(m_pView, m_cbView);
+    const std::uint64_t part = std::uint64_t{r} + 4;
+    std::uint8_t mode = 0;
+    if (!view.U8(part, &mode) || mode == 0x00) {
+        return;
+    }
+    if (mode == 0x01) {
+        std::uint32_t x = 0;
+        if (view.U24(part + 1, &x)) {
+            PrefetchSpan(m_pView, m_cbView, x, kTextSpan);
+        }
+        return;
+    }
+    PrefetchCountryArea(view, m_pView, m_cbView, part, mode);
+}
+
+void CIpLocator::PrefetchStrings(std::uint32_t r) const {
+    if (!m_pView || r == 0) {
+        return;
+    }
+    const View view(m_pView, m_cbView);
+    const std::uint64_t part = std::uint64_t{r} + 4;
+    std::uint8_t mode = 0;
+    std::uint32_t x = 0;
+    std::uint8_t atX = 0;
+    if (!view.U8(part, &mode) || mode != 0x01 || !view.U24(part + 1, &x) || !view.U8(x, &atX)) {
+        return;
+    }
+    PrefetchCountryArea(view, m_pView, m_cbView, x, atX);
+}
+
 namespace {
 
 // Decodes the record at r into out, which the caller has cleared; 1 or 0.

@@ -88,6 +88,24 @@ public:
     // Decodes the record at offset r as a lookup does, without the end test; 1 or 0.
     int DecodeRecord(std::uint32_t r, char* out, unsigned n) const;
 
+    // Hints for a caller that overlaps the memory reads of several lookups (the batch
+    // run): each asks the processor to fetch what a later step will read, and changes
+    // nothing else. They read only bytes inside the file, never count a search and never
+    // build the fast index; without it, the index and record hints do nothing.
+    // What the search of the address will read, in steps, each called after the fetches
+    // of the one before have arrived: step 0 the fast index's slots of the address; step
+    // n the index entries, all of them when they are few, else the probes of the three
+    // levels after the first 3 * (n - 1).
+    void PrefetchIndex(std::uint32_t address, unsigned step) const;
+    // The record FindRecord(address) will read (its index entries should be warm).
+    void PrefetchRecordOf(std::uint32_t address) const;
+    // What the location part of the record at r points to: the shared location of a full
+    // redirect, or the country and area strings (the record should be warm).
+    void PrefetchLocation(std::uint32_t r) const;
+    // For a full redirect, the strings its shared location points to (after
+    // PrefetchLocation); nothing for other records.
+    void PrefetchStrings(std::uint32_t r) const;
+
 private:
     // A reader that answers many searches builds, once, a fast index: for every value of
     // an address's leading 16 bits, the first entry whose start has them (256 KB). A search
