@@ -1,5 +1,6 @@
 # The batch run, the address scanner, and quarnel-cli batch and filter.
-quarnel_add_test(batch_tests batch_run_test.cpp address_scanner_test.cpp batch_golden_test.cpp)
+quarnel_add_test(batch_tests batch_run_test.cpp address_scanner_test.cpp batch_golden_test.cpp
+    batch_grouped_test.cpp large_db.cpp)
 target_link_libraries(batch_tests PRIVATE quarnel_batch)
 target_compile_definitions(batch_tests PRIVATE QUARNEL_TEST_DATA_DIR="${CMAKE_CURRENT_SOURCE_DIR}/data")
 
