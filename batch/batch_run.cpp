@@ -80,14 +80,7 @@ struct GroupLine {
 // The location text GetLocationText gives for a line whose lookup found record r (0 for
 // none, or a line that is no address to look up).
 void LocationOfRecord(const CIpLocator& locator, std::uint32_t r, char* b) {
-    if (r == 0 || !locator.DecodeRecord(r, b, kLocationBufferSize)) {
-        std::memcpy(b, kFallbackText, sizeof kFallbackText);
-    }
-    const std::string_view location(b, strnlen(b, kLocationBufferSize));
-    const std::size_t at = location.find(std::string_view(kFillerMarker, sizeof kFillerMarker - 1));
-    if (at != std::string_view::npos) {
-        b[at] = '\0';
-    }
+    FinishLocationText(r != 0 && locator.DecodeRecord(r, b, kLocationBufferSize), b);
 }
 
 // Writes output lines through a fixed buffer; a part longer than the buffer goes out

@@ -48,20 +48,18 @@ std::size_t ReadSome(std::streambuf& in, char* buffer, std::size_t size) {
 } // namespace
 
 int ExecuteFilter(const Args& args, CommandIo& io) {
-    std::string error;
-    auto parsed = ParseArgs(args, {{"db", true}, {"encoding", true}}, &error);
-    if (!parsed) {
-        return Fail(io, kExitUsage, error);
+    int status = 0;
+    auto options = ParseDbTextArgs(args, io, &status);
+    if (!options) {
+        return status;
     }
-    auto encoding = EncodingOption(*parsed, io, &error);
-    if (!encoding) {
-        return Fail(io, kExitUsage, error);
-    }
+    const ParsedArgs* parsed = &options->parsed;
+    const Encoding* encoding = &options->encoding;
     if (!parsed->positionals.empty()) {
         return Fail(io, kExitUsage, "filter reads standard input and takes no arguments");
     }
     CIpLocator locator;
-    if (int status = 0; !OpenDatabase(*parsed, io, locator, &status)) {
+    if (!OpenDatabase(*parsed, io, locator, &status)) {
         return status;
     }
 

@@ -8,21 +8,19 @@
 namespace quarnel::cli {
 
 int ExecuteInfo(const Args& args, CommandIo& io) {
-    std::string error;
-    auto parsed = ParseArgs(args, {{"db", true}, {"encoding", true}}, &error);
-    if (!parsed) {
-        return Fail(io, kExitUsage, error);
+    int status = 0;
+    auto options = ParseDbTextArgs(args, io, &status);
+    if (!options) {
+        return status;
     }
-    auto encoding = EncodingOption(*parsed, io, &error);
-    if (!encoding) {
-        return Fail(io, kExitUsage, error);
-    }
+    const ParsedArgs* parsed = &options->parsed;
+    const Encoding* encoding = &options->encoding;
     if (!parsed->positionals.empty()) {
         return Fail(io, kExitUsage, "info takes no arguments besides its options");
     }
     const std::string db = DatabaseOption(*parsed);
     CIpLocator locator;
-    if (int status = 0; !OpenDatabase(*parsed, io, locator, &status)) {
+    if (!OpenDatabase(*parsed, io, locator, &status)) {
         return status;
     }
     const std::uint32_t count = locator.GetRecordCount();

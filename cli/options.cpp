@@ -3,6 +3,8 @@
 
 #include "code_page.h"
 
+#include <utility>
+
 namespace quarnel::cli {
 
 std::optional<ParsedArgs> ParseArgs(const Args& args, std::initializer_list<OptionSpec> specs, std::string* error) {
@@ -74,6 +76,20 @@ std::optional<Encoding> EncodingOption(const ParsedArgs& parsed, const CommandIo
 
 std::string EncodeText(const std::string& cp936, Encoding encoding) {
     return encoding == Encoding::Gbk ? cp936 : Cp936ToUtf8(cp936);
+}
+
+std::optional<DbTextArgs> ParseDbTextArgs(const Args& args, CommandIo& io, int* status) {
+    std::string error;
+    auto parsed = ParseArgs(args, {{"db", true}, {"encoding", true}}, &error);
+    std::optional<Encoding> encoding;
+    if (parsed) {
+        encoding = EncodingOption(*parsed, io, &error);
+    }
+    if (!parsed || !encoding) {
+        *status = Fail(io, kExitUsage, error);
+        return std::nullopt;
+    }
+    return DbTextArgs{std::move(*parsed), *encoding};
 }
 
 std::string DatabaseOption(const ParsedArgs& parsed) {

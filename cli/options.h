@@ -40,6 +40,15 @@ std::optional<Encoding> EncodingOption(const ParsedArgs& parsed, const CommandIo
 // A location text (code page 936 bytes) in the chosen encoding.
 std::string EncodeText(const std::string& cp936, Encoding encoding);
 
+// The options of the commands that read a database and write location texts: --db and
+// --encoding (default from the locale). On a usage error writes it and returns nothing
+// with *status set.
+struct DbTextArgs {
+    ParsedArgs parsed;
+    Encoding encoding;
+};
+std::optional<DbTextArgs> ParseDbTextArgs(const Args& args, CommandIo& io, int* status);
+
 // The database path: --db, or qqwry.dat in the current directory.
 std::string DatabaseOption(const ParsedArgs& parsed);
 

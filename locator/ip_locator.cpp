@@ -707,7 +707,11 @@ int CIpLocator::LookupText(const char* text, char* out, unsigned n) const {
 }
 
 void GetLocationText(const CIpLocator& locator, const char* text, char* b) {
-    if (!locator.LookupText(text, b, kLocationBufferSize)) {
+    FinishLocationText(locator.LookupText(text, b, kLocationBufferSize), b);
+}
+
+void FinishLocationText(int found, char* b) {
+    if (!found) {
         std::memcpy(b, kFallbackText, sizeof kFallbackText);
     }
     // Cut at the first occurrence of the marker, byte by byte.

@@ -137,6 +137,10 @@ private:
 // location text, or the fallback text when the lookup fails, cut at the filler marker.
 void GetLocationText(const CIpLocator& locator, const char* text, char* b);
 
+// The last step of GetLocationText, for callers that looked the address up themselves:
+// the fallback text when found is 0, then the cut at the filler marker.
+void FinishLocationText(int found, char* b);
+
 // The address rules on their own, shared with the builder and the filter.
 namespace quarnel {
 // Parses a dotted-quad text as the check reads it; false when IsValidAddressText is 0.
