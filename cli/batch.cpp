@@ -108,8 +108,10 @@ int ExecuteBatch(const Args& args, CommandIo& io) {
     }
 
     BatchReason reason = BatchReason::None;
-    const int ok = RunBatchOnFiles(input == "-" ? nullptr : input.c_str(), output == "-" ? nullptr : output.c_str(),
-                                   locator, db.c_str(), options, &reason);
+    // "-" is the standard stream, which the run takes an empty path for.
+    const int ok = RunBatchOnFiles(input == "-" ? std::filesystem::path() : std::filesystem::path(input),
+                                   output == "-" ? std::filesystem::path() : std::filesystem::path(output), locator,
+                                   db, options, &reason);
     locator.Close();
     if (progressSeen) {
         progressLine.Update(lastSeen, true);
