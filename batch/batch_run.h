@@ -49,8 +49,9 @@ struct BatchOptions {
     BatchProgressFn progress;           // none when empty
     bool utf8Locations = false;         // convert the location texts (only them) to UTF-8
     std::uint64_t inputSize = 0;        // reported in the progress of a stream run
-    std::istream* standardInput = nullptr;  // read when the input path is null
-    std::ostream* standardOutput = nullptr; // written when the output path is null
+    std::istream* standardInput = nullptr;  // read when the input path is empty
+    std::ostream* standardOutput = nullptr; // written when the output path is empty
+    unsigned jobs = 0;                      // threads that look lines up; 0: the machine's default
 };
 
 // The run over streams the caller owns. Reads input to its end (or to a byte 0x1A) in
