@@ -323,14 +323,15 @@ int RunBatchOnStreams(std::istream& input, std::ostream& output, const CIpLocato
     return 1;
 }
 
-int RunBatchOnFiles(const char* inputPath, const char* outputPath, const CIpLocator& locator,
-                    const char* databasePath, const BatchOptions& options, BatchReason* reason) {
+int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesystem::path& outputPath,
+                    const CIpLocator& locator, const std::filesystem::path& databasePath,
+                    const BatchOptions& options, BatchReason* reason) {
     BatchOptions runOptions = options;
 
     std::ifstream inputFile;
     std::istream* input = options.standardInput;
     FileIdentity inputId;
-    if (inputPath) {
+    if (!inputPath.empty()) {
         inputFile.open(inputPath, std::ios::in | std::ios::binary);
         if (!inputFile.is_open()) {
             return Failed(reason, BatchReason::InputUnreadable);
@@ -353,18 +354,18 @@ int RunBatchOnFiles(const char* inputPath, const char* outputPath, const CIpLoca
     }
 
     const FileIdentity outputId =
-        outputPath ? IdentityOfPath(outputPath) : IdentityOfStandardStream(StandardStream::Output);
+        !outputPath.empty() ? IdentityOfPath(outputPath) : IdentityOfStandardStream(StandardStream::Output);
     if (SameFile(inputId, outputId)) {
         return Failed(reason, BatchReason::SameFile);
     }
-    if (databasePath && SameFile(IdentityOfPath(databasePath), outputId)) {
+    if (!databasePath.empty() && SameFile(IdentityOfPath(databasePath), outputId)) {
         // Truncating the mapped database would lose it and pull the pages from under the reader.
         return Failed(reason, BatchReason::OutputIsDatabase);
     }
 
     std::ofstream outputFile;
     std::ostream* output = options.standardOutput;
-    if (outputPath) {
+    if (!outputPath.empty()) {
         outputFile.open(outputPath, std::ios::out | std::ios::trunc | std::ios::binary);
         if (!outputFile.is_open()) {
             return Failed(reason, BatchReason::OutputUnwritable);
@@ -392,16 +393,18 @@ int RunBatchOnFiles(const char* inputPath, const char* outputPath, const CIpLoca
     return result;
 }
 
-int RunBatchOnFiles(const char* inputPath, const char* outputPath, const char* databasePath,
-                    const BatchProgressFn& progress, BatchReason* reason) {
-    if (!inputPath || !outputPath) {
-        return Failed(reason, !inputPath ? BatchReason::InputUnreadable : BatchReason::OutputUnwritable);
+int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesystem::path& outputPath,
+                    const char* databaseName, const BatchProgressFn& progress, BatchReason* reason) {
+    if (inputPath.empty() || outputPath.empty()) {
+        return Failed(reason, inputPath.empty() ? BatchReason::InputUnreadable : BatchReason::OutputUnwritable);
     }
     CIpLocator locator;
-    locator.Open(databasePath); // a missing database makes every text the fallback text
+    locator.Open(databaseName); // a missing database makes every text the fallback text
     BatchOptions options;
     options.progress = progress;
-    const int result = RunBatchOnFiles(inputPath, outputPath, locator, databasePath, options, reason);
+    const int result = RunBatchOnFiles(inputPath, outputPath, locator,
+                                       databaseName ? std::filesystem::path(databaseName) : std::filesystem::path(),
+                                       options, reason);
     locator.Close();
     return result;
 }

@@ -15,6 +15,7 @@
 #include "ip_locator.h"
 
 #include <cstdint>
+#include <filesystem>
 #include <functional>
 #include <iosfwd>
 
@@ -48,8 +49,9 @@ struct BatchOptions {
     BatchProgressFn progress;           // none when empty
     bool utf8Locations = false;         // convert the location texts (only them) to UTF-8
     std::uint64_t inputSize = 0;        // reported in the progress of a stream run
-    std::istream* standardInput = nullptr;  // read when the input path is null
-    std::ostream* standardOutput = nullptr; // written when the output path is null
+    std::istream* standardInput = nullptr;  // read when the input path is empty
+    std::ostream* standardOutput = nullptr; // written when the output path is empty
+    unsigned jobs = 0;                      // threads that look lines up; 0: the machine's default
 };
 
 // The run over streams the caller owns. Reads input to its end (or to a byte 0x1A) in
@@ -58,18 +60,20 @@ int RunBatchOnStreams(std::istream& input, std::ostream& output, const CIpLocato
                       const BatchOptions& options, BatchReason* reason);
 
 // The run over named files, with a reader the caller opened on databasePath (used only to
-// keep the output from being the database; may be null). A null path stands for the
-// stream given in options (standard input or output); their identity is taken from the
-// process's standard input and output for the same-file checks. Opens the input first
-// and reads its first block, then checks that the output is neither the input nor the
-// database, and only then creates or truncates the output.
-int RunBatchOnFiles(const char* inputPath, const char* outputPath, const CIpLocator& locator,
-                    const char* databasePath, const BatchOptions& options, BatchReason* reason);
+// keep the output from being the database; may be empty). An empty input or output path
+// stands for the stream given in options (standard input or output); their identity is
+// taken from the process's standard input and output for the same-file checks. Opens the
+// input first and reads its first block, then checks that the output is neither the
+// input nor the database, and only then creates or truncates the output. Paths are
+// filesystem paths, so a name outside the ANSI code page reaches the file on Windows.
+int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesystem::path& outputPath,
+                    const CIpLocator& locator, const std::filesystem::path& databasePath,
+                    const BatchOptions& options, BatchReason* reason);
 
-// The dialog's entry: opens its own reader on databasePath (a database that cannot be
+// The dialog's entry: opens its own reader on databaseName (a database that cannot be
 // opened makes every location text the fallback text, as in a single lookup), runs over
-// the two files and closes everything. 1 or 0 with *reason set.
-int RunBatchOnFiles(const char* inputPath, const char* outputPath, const char* databasePath,
-                    const BatchProgressFn& progress, BatchReason* reason);
+// the two files and closes everything. Both paths must be given. 1 or 0 with *reason set.
+int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesystem::path& outputPath,
+                    const char* databaseName, const BatchProgressFn& progress, BatchReason* reason);
 
 } // namespace quarnel

@@ -29,13 +29,14 @@ FileIdentity IdentityOfHandle(HANDLE file) {
 
 } // namespace
 
-FileIdentity IdentityOfPath(const char* path) {
-    if (!path || !*path) {
+FileIdentity IdentityOfPath(const std::filesystem::path& path) {
+    if (path.empty()) {
         return {};
     }
     // No access asked for: only the file's information is read. Backup semantics lets a
-    // folder be opened too, so that it is never taken for "no such file".
-    HANDLE file = CreateFileA(path, 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+    // folder be opened too, so that it is never taken for "no such file". The wide name
+    // reaches files whose names lie outside the ANSI code page.
+    HANDLE file = CreateFileW(path.c_str(), 0, FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
                               OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
     if (file == INVALID_HANDLE_VALUE) {
         return {};
@@ -63,9 +64,9 @@ FileIdentity IdentityOfStat(const struct stat& st) {
 
 } // namespace
 
-FileIdentity IdentityOfPath(const char* path) {
+FileIdentity IdentityOfPath(const std::filesystem::path& path) {
     struct stat st {};
-    if (!path || !*path || stat(path, &st) != 0) {
+    if (path.empty() || stat(path.c_str(), &st) != 0) {
         return {};
     }
     return IdentityOfStat(st);

@@ -7,6 +7,7 @@
 #pragma once
 
 #include <cstdint>
+#include <filesystem>
 
 namespace quarnel {
 
@@ -17,7 +18,7 @@ struct FileIdentity {
 };
 
 // The identity of the file a path names, following symbolic links.
-FileIdentity IdentityOfPath(const char* path);
+FileIdentity IdentityOfPath(const std::filesystem::path& path);
 
 enum class StandardStream { Input, Output };
 // The identity of the file behind the process's standard input or output.

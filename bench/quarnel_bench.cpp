@@ -157,7 +157,7 @@ int QuarnelBatch(const char* dbPath, const char* inPath, const char* outPath, lo
     locator.Open(dbPath);
     quarnel::BatchOptions options;
     quarnel::BatchReason reason = quarnel::BatchReason::None;
-    const int ok = quarnel::RunBatchOnFiles(inPath, outPath, locator, dbPath, options, &reason);
+    const int ok = quarnel::RunBatchOnFiles(inPath, outPath, locator, std::filesystem::path(dbPath), options, &reason);
     *mappedKb = MappedFileKb(dbPath);
     locator.Close();
     return ok;

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -67,9 +68,19 @@ std::string Named(const std::string& path, const char* standard) {
 
 int ExecuteBatch(const Args& args, CommandIo& io) {
     std::string error;
-    auto parsed = ParseArgs(args, {{"db", true}, {"encoding", true}, {"progress", false}}, &error);
+    auto parsed = ParseArgs(args, {{"db", true}, {"encoding", true}, {"progress", false}, {"jobs", true}}, &error);
     if (!parsed) {
         return Fail(io, kExitUsage, error);
+    }
+    unsigned jobs = 0;
+    if (parsed->Has("jobs")) {
+        const std::string value = parsed->Get("jobs", "");
+        char* end = nullptr;
+        const unsigned long n = std::strtoul(value.c_str(), &end, 10);
+        if (value.empty() || *end != '\0' || value[0] == '-' || value[0] == '+' || n == 0 || n > 1024) {
+            return Fail(io, kExitUsage, "option '--jobs' needs a number from 1 to 1024, got '" + value + "'");
+        }
+        jobs = static_cast<unsigned>(n);
     }
     // The dialog's bytes by default, whatever the locale.
     const auto chosen = EncodingOption(*parsed, io, &error, Encoding::Gbk);
@@ -99,6 +110,7 @@ int ExecuteBatch(const Args& args, CommandIo& io) {
     options.utf8Locations = encoding == Encoding::Utf8;
     options.standardInput = &io.in;
     options.standardOutput = &io.out;
+    options.jobs = jobs;
     if (showProgress) {
         options.progress = [&](const BatchProgress& p) {
             lastSeen = p;
@@ -108,8 +120,10 @@ int ExecuteBatch(const Args& args, CommandIo& io) {
     }
 
     BatchReason reason = BatchReason::None;
-    const int ok = RunBatchOnFiles(input == "-" ? nullptr : input.c_str(), output == "-" ? nullptr : output.c_str(),
-                                   locator, db.c_str(), options, &reason);
+    // "-" is the standard stream, which the run takes an empty path for.
+    const int ok = RunBatchOnFiles(input == "-" ? std::filesystem::path() : std::filesystem::path(input),
+                                   output == "-" ? std::filesystem::path() : std::filesystem::path(output), locator,
+                                   db, options, &reason);
     locator.Close();
     if (progressSeen) {
         progressLine.Update(lastSeen, true);

@@ -15,7 +15,7 @@ constexpr std::array kCommands{
     Command{"lookup", "look up addresses", "[--db FILE] [--encoding gbk|utf-8] ADDRESS...", ExecuteLookup},
     Command{"info", "describe a database file", "[--db FILE] [--encoding gbk|utf-8]", ExecuteInfo},
     Command{"batch", "look up every line of a file, as the dialog's batch does",
-            "[--db FILE] [--encoding gbk|utf-8] [--progress] INPUT OUTPUT", ExecuteBatch},
+            "[--db FILE] [--encoding gbk|utf-8] [--progress] [--jobs N] INPUT OUTPUT", ExecuteBatch},
     Command{"filter", "annotate every IPv4 address in running text with its location",
             "[--db FILE] [--encoding gbk|utf-8]", ExecuteFilter},
     Command{"build", "build a database from a CSV of ranges",

@@ -216,6 +216,12 @@ int FuzzDatabase(const std::uint8_t* data, std::size_t size) {
         QUARNEL_FUZZ_CHECK(std::memchr(b, 0, sizeof b) != nullptr, "the shown text has no NUL");
         QUARNEL_FUZZ_CHECK(b == Shown(a == 0xFFFFFFFFu ? std::nullopt : found),
                            "GetLocationText disagrees with the lookup, the fallback and the marker rule");
+        LocationParts parts;
+        GetLocationParts(locator, text, &parts);
+        QUARNEL_FUZZ_CHECK(std::string(parts.Text()) == b && (parts.found != 0) == (found && a != 0xFFFFFFFFu),
+                           "GetLocationParts disagrees with GetLocationText");
+        QUARNEL_FUZZ_CHECK(!parts.found || std::string(parts.Country()) + std::string(parts.Area()) == b,
+                           "the country and the area do not join to the shown text");
     }
 
     // Dump and verify: each entry decodes as the reader decodes its record, and a file

@@ -154,8 +154,9 @@ bool IsLeadByte(std::uint8_t b) {
 }
 
 // Copies country then area into out (n bytes, already zeroed). A text longer than n - 1
-// bytes is cut before the first character that would not fit whole.
-void CopyLocation(const Text& country, const Text& area, char* out, unsigned n) {
+// bytes is cut before the first character that would not fit whole. Returns how many of
+// the bytes copied are the country's.
+std::size_t CopyLocation(const Text& country, const Text& area, char* out, unsigned n) {
     const std::size_t limit = n - 1;
     const std::size_t total = country.length + area.length;
     std::size_t keep = total;
@@ -177,6 +178,7 @@ void CopyLocation(const Text& country, const Text& area, char* out, unsigned n) 
     if (keep > fromCountry) {
         std::memcpy(out + fromCountry, area.bytes, keep - fromCountry);
     }
+    return fromCountry;
 }
 
 bool IsSpace(char c) {
@@ -650,14 +652,18 @@ void CIpLocator::PrefetchStrings(std::uint32_t r) const {
 
 namespace {
 
-// Decodes the record at r into out, which the caller has cleared; 1 or 0.
-int DecodeInto(const View& view, std::uint32_t r, char* out, unsigned n) {
+// Decodes the record at r into out, which the caller has cleared; 1 or 0. When asked,
+// *countryLength is how many bytes of out are the country's.
+int DecodeInto(const View& view, std::uint32_t r, char* out, unsigned n, unsigned* countryLength = nullptr) {
     Text country;
     Text area;
     if (r == 0 || !view.Has(r, 4) || !DecodeLocation(view, r, &country, &area)) {
         return 0;
     }
-    CopyLocation(country, area, out, n);
+    const std::size_t fromCountry = CopyLocation(country, area, out, n);
+    if (countryLength) {
+        *countryLength = static_cast<unsigned>(fromCountry);
+    }
     return 1;
 }
 
@@ -675,6 +681,13 @@ int CIpLocator::DecodeRecord(std::uint32_t r, char* out, unsigned n) const {
 }
 
 int CIpLocator::LookupAddress(std::uint32_t address, char* out, unsigned n) const {
+    return LookupAddressParts(address, out, n, nullptr);
+}
+
+int CIpLocator::LookupAddressParts(std::uint32_t address, char* out, unsigned n, unsigned* countryLength) const {
+    if (countryLength) {
+        *countryLength = 0;
+    }
     if (address == 0 || !out || n == 0) {
         return 0;
     }
@@ -683,7 +696,7 @@ int CIpLocator::LookupAddress(std::uint32_t address, char* out, unsigned n) cons
     if (r == 0) {
         return 0;
     }
-    return DecodeInto(View(m_pView, m_cbView), r, out, n);
+    return DecodeInto(View(m_pView, m_cbView), r, out, n, countryLength);
 }
 
 int CIpLocator::IsValidAddressText(const char* text) {
@@ -720,6 +733,19 @@ void FinishLocationText(int found, char* b) {
     if (at != std::string_view::npos) {
         b[at] = '\0';
     }
+}
+
+void GetLocationParts(const CIpLocator& locator, const char* text, LocationParts* parts) {
+    *parts = LocationParts{};
+    std::uint32_t address = 0;
+    // The checks of LookupText, in its order; 255.255.255.255 is never looked up.
+    if (text && *text && quarnel::ParseAddressText(text, &address) && address != 0xFFFFFFFFu) {
+        parts->found = locator.LookupAddressParts(address, parts->text, kLocationBufferSize, &parts->countryLength);
+    }
+    FinishLocationText(parts->found, parts->text);
+    // The marker cut applies to the joined text, so it may shorten the country part too.
+    const auto length = static_cast<unsigned>(strnlen(parts->text, kLocationBufferSize));
+    parts->countryLength = parts->found ? (parts->countryLength < length ? parts->countryLength : length) : 0;
 }
 
 namespace quarnel {

@@ -10,6 +10,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 // Size of the result buffer every caller passes.
 inline constexpr unsigned kLocationBufferSize = 100;
@@ -67,6 +68,9 @@ public:
     // Writes the location text of an address number into out (n bytes, NUL-terminated,
     // cut at a character boundary when longer); 1 when out holds a location text.
     int LookupAddress(std::uint32_t address, char* out, unsigned n) const;
+    // LookupAddress that also tells where the country text ends in out: its first
+    // *countryLength bytes come from the country text, the rest from the area text.
+    int LookupAddressParts(std::uint32_t address, char* out, unsigned n, unsigned* countryLength) const;
 
     // 1 when the text has the dotted-quad form, each part 0 to 255.
     static int IsValidAddressText(const char* text);
@@ -140,6 +144,20 @@ void GetLocationText(const CIpLocator& locator, const char* text, char* b);
 // The last step of GetLocationText, for callers that looked the address up themselves:
 // the fallback text when found is 0, then the cut at the filler marker.
 void FinishLocationText(int found, char* b);
+
+// GetLocationText with the country text and the area text told apart: text is exactly
+// what GetLocationText writes, and Country() followed by Area() is that text. When the
+// lookup fails, text is the fallback text and both parts are empty.
+struct LocationParts {
+    int found = 0;              // 1 when the lookup answered
+    unsigned countryLength = 0; // text's first bytes that are the country's
+    char text[kLocationBufferSize] = {};
+
+    const char* Text() const { return text; }
+    std::string_view Country() const { return {text, countryLength}; }
+    std::string_view Area() const { return found ? std::string_view(text + countryLength) : std::string_view(); }
+};
+void GetLocationParts(const CIpLocator& locator, const char* text, LocationParts* parts);
 
 // The address rules on their own, shared with the builder and the filter.
 namespace quarnel {

@@ -21,7 +21,7 @@ TEST(BatchGolden, CommittedInputGivesTheCommittedOutput) {
     const auto db = dir.Write("qqwry.dat", BatchDb());
     const auto out = dir.path() / "out.txt";
     BatchReason reason = BatchReason::Stopped;
-    ASSERT_EQ(RunBatchOnFiles(input.c_str(), out.string().c_str(), db.string().c_str(), {}, &reason), 1);
+    ASSERT_EQ(RunBatchOnFiles(input, out, db.string().c_str(), {}, &reason), 1);
     EXPECT_EQ(reason, BatchReason::None);
     EXPECT_EQ(ReadFile(out), Lines(expected));
 }

@@ -140,7 +140,7 @@ protected:
     }
     int Run(const fs::path& in, const fs::path& out, BatchReason* reason, const fs::path& database = {}) {
         const std::string dbPath = (database.empty() ? db : database).string();
-        return RunBatchOnFiles(in.string().c_str(), out.string().c_str(), dbPath.c_str(), {}, reason);
+        return RunBatchOnFiles(in, out, dbPath.c_str(), {}, reason);
     }
     const std::string kInput = "1.2.3.4\r\n\r\n5.6.7.8\r\n";
     TempDir dir;

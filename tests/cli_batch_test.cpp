@@ -107,6 +107,12 @@ TEST_F(CliBatch, FailuresExitWithTheirReason) {
         {{"batch", "--db", db, "--encoding", "latin1", input, output}, 2,
          "quarnel-cli: unknown encoding 'latin1' (use gbk or utf-8)\n"},
         {{"batch", "--fast", input, output}, 2, "quarnel-cli: unknown option '--fast'\n"},
+        {{"batch", "--jobs", "0", input, output}, 2,
+         "quarnel-cli: option '--jobs' needs a number from 1 to 1024, got '0'\n"},
+        {{"batch", "--jobs=-2", input, output}, 2,
+         "quarnel-cli: option '--jobs' needs a number from 1 to 1024, got '-2'\n"},
+        {{"batch", "--jobs", "4x", input, output}, 2,
+         "quarnel-cli: option '--jobs' needs a number from 1 to 1024, got '4x'\n"},
     };
     for (const auto& c : cases) {
         auto r = RunCommand(c.args);

@@ -37,8 +37,7 @@ protected:
     // Runs from input to output; checks that the input is unchanged.
     int Run(const fs::path& input, const fs::path& output, BatchReason* reason) {
         const std::string before = ReadFile(input);
-        const int done =
-            quarnel::RunBatchOnFiles(input.string().c_str(), output.string().c_str(), db.string().c_str(), {}, reason);
+        const int done = quarnel::RunBatchOnFiles(input, output, db.string().c_str(), {}, reason);
         EXPECT_EQ(ReadFile(input), before) << "the input " << input << " was changed";
         return done;
     }
@@ -91,13 +90,14 @@ TEST_F(HostileBatch, AHundredMegabyteLineWithoutANewline) {
     fs::resize_file(in, 100'000'000);
     const fs::path out = dir.path() / "out.txt";
     BatchReason reason = BatchReason::Stopped;
-    EXPECT_EQ(quarnel::RunBatchOnFiles(in.string().c_str(), out.string().c_str(), db.string().c_str(), {}, &reason), 1);
+    EXPECT_EQ(quarnel::RunBatchOnFiles(in, out, db.string().c_str(), {}, &reason), 1);
     EXPECT_EQ(reason, BatchReason::None);
     EXPECT_EQ(ReadFile(out), Lines("1.2.3.4" + kAt1234 + "\n")) << "the line's text ends at its first NUL";
     EXPECT_EQ(fs::file_size(in), 100'000'000u) << "the input is unchanged";
 }
 
-#ifndef _WIN32 // the narrow names of the Windows build are in the ANSI code page
+// The input and output reach the run as filesystem paths, so on Windows too a name
+// outside the ANSI code page is read and written.
 TEST_F(HostileBatch, NamesWithSpacesAndChineseCharacters) {
     const fs::path folder = dir.path() / fs::u8path("批量 查询 folder");
     fs::create_directory(folder);
@@ -107,13 +107,14 @@ TEST_F(HostileBatch, NamesWithSpacesAndChineseCharacters) {
     BatchReason reason = BatchReason::Stopped;
     EXPECT_EQ(Run(in, out, &reason), 1);
     EXPECT_EQ(ReadFile(out), Lines("1.2.3.4" + kAt1234 + "\n5.6.7.8" + kAt5678 + "\n"));
+#ifndef _WIN32 // the database is opened by its narrow name, in the ANSI code page on Windows
     // The database under such a name too.
     const fs::path db2 = folder / fs::u8path("地址 库.dat");
     fs::copy_file(db, db2);
-    EXPECT_EQ(quarnel::RunBatchOnFiles(in.c_str(), out.c_str(), db2.c_str(), {}, &reason), 1);
+    EXPECT_EQ(quarnel::RunBatchOnFiles(in, out, db2.c_str(), {}, &reason), 1);
     EXPECT_EQ(ReadFile(out), Lines("1.2.3.4" + kAt1234 + "\n5.6.7.8" + kAt5678 + "\n"));
-}
 #endif
+}
 
 TEST_F(HostileBatch, AnOutputUnderARegularFileFailsAndTouchesNothing) {
     const fs::path in = dir.Write("in.txt", "1.2.3.4\n");

@@ -27,6 +27,13 @@ void ProbeAll(const Bytes& db, const std::string& what) {
         quarnel::FormatAddress(a, text);
         GetLocationText(locator, text, b);
         EXPECT_LT(std::strlen(b), kLocationBufferSize) << what;
+        // The parts told apart join to the same text.
+        LocationParts parts;
+        GetLocationParts(locator, text, &parts);
+        EXPECT_EQ(std::string(parts.Text()), std::string(b)) << what;
+        if (parts.found) {
+            EXPECT_EQ(std::string(parts.Country()) + std::string(parts.Area()), std::string(b)) << what;
+        }
     }
 }
 

@@ -204,4 +204,7 @@ wxString LoadString(int nID) {
 
 wxString FromCp936(const char* text) { return wxString::FromUTF8(quarnel::Cp936ToUtf8(text ? text : "")); }
 
+// fn_str() is the file system's encoding of the name: bytes on POSIX, wide on Windows.
+std::filesystem::path FilePath(const wxString& name) { return std::filesystem::path(name.fn_str().data()); }
+
 } // namespace quarnel::ui

@@ -11,6 +11,7 @@
 #include <wx/window.h>
 
 #include <cstddef>
+#include <filesystem>
 
 namespace quarnel::ui {
 
@@ -113,5 +114,9 @@ wxString LoadString(int nID);
 
 // A code page 936 text converted for display; invalid bytes show as U+FFFD.
 wxString FromCp936(const char* text);
+
+// A file name the user chose, as a filesystem path: the file system's own bytes on POSIX,
+// the wide name on Windows, so that no name is lost to the ANSI code page.
+std::filesystem::path FilePath(const wxString& name);
 
 } // namespace quarnel::ui

@@ -82,7 +82,7 @@ bool CreateEmptyFile(const wxString& path, wxString* error) {
 #if defined(_WIN32)
     const std::filesystem::path file(path.ToStdWstring());
 #else
-    const std::filesystem::path file(std::string(path.fn_str()));
+    const std::filesystem::path file = FilePath(path);
 #endif
     errno = 0;
     std::ofstream out(file, std::ios::binary | std::ios::trunc);
@@ -296,12 +296,12 @@ void CQuarnelDlg::OnChooseOutput() {
     }
     if (!strPath.empty()) {
         // Creating the output truncates it at once: never the database or the input.
-        const quarnel::FileIdentity chosen = quarnel::IdentityOfPath(strPath.fn_str());
+        const quarnel::FileIdentity chosen = quarnel::IdentityOfPath(FilePath(strPath));
         if (quarnel::SameFile(chosen, quarnel::IdentityOfPath(kDatabaseName))) {
             MessageBox(this, BatchFailureText(quarnel::BatchReason::OutputIsDatabase, m_strInputFile, strPath));
             return;
         }
-        if (!m_strInputFile.empty() && quarnel::SameFile(chosen, quarnel::IdentityOfPath(m_strInputFile.fn_str()))) {
+        if (!m_strInputFile.empty() && quarnel::SameFile(chosen, quarnel::IdentityOfPath(FilePath(m_strInputFile)))) {
             MessageBox(this, BatchFailureText(quarnel::BatchReason::SameFile, m_strInputFile, strPath));
             return;
         }
@@ -355,7 +355,7 @@ int CQuarnelDlg::RunBatch(const wxString& strInputFile) {
                                                            static_cast<unsigned long long>(p.lines)));
     };
     m_batchReason = quarnel::BatchReason::None;
-    const int ok = quarnel::RunBatchOnFiles(strInputFile.fn_str(), m_strOutputPath.fn_str(), kDatabaseName,
+    const int ok = quarnel::RunBatchOnFiles(FilePath(strInputFile), FilePath(m_strOutputPath), kDatabaseName,
                                             onProgress, &m_batchReason);
     progress.reset();
     return ok;
