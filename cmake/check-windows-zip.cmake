@@ -3,6 +3,7 @@
 # exactly the five files; qqwry.dat byte for byte the native build's demo database;
 # README.txt and NOTICE.txt in CR LF text; both programs stripped and needing no DLL
 # beyond the system's own.
+cmake_minimum_required(VERSION 3.25) # run with -P: the policies of the project
 foreach(_var ZIP DATABASE OBJDUMP WORK)
     if(NOT ${_var})
         message(FATAL_ERROR "${_var} is not set")
@@ -33,16 +34,17 @@ if(NOT _want STREQUAL _got)
 endif()
 
 foreach(_text README.txt NOTICE.txt)
-    file(READ "${WORK}/${_text}" _content)
-    string(LENGTH "${_content}" _all)
-    string(REPLACE "\n" "" _no_lf "${_content}")
-    string(REPLACE "\r\n" "" _no_crlf "${_content}")
-    string(LENGTH "${_no_lf}" _a)
-    string(LENGTH "${_no_crlf}" _b)
-    math(EXPR _nlf "${_all} - ${_a}")
-    math(EXPR _ncrlf "(${_all} - ${_b}) / 2")
-    if(_ncrlf EQUAL 0 OR NOT _ncrlf EQUAL _nlf)
-        list(APPEND _failures "${_text}: ${_nlf} line ends, ${_ncrlf} of them CR LF")
+    # Counted on the bytes, two hex digits each (a text read keeps no CR).
+    file(READ "${WORK}/${_text}" _hex HEX)
+    string(REGEX REPLACE "(..)" " \\1" _bytes "${_hex}")
+    string(REGEX MATCHALL " 0a" _lf "${_bytes}")
+    string(REGEX MATCHALL " 0d 0a" _crlf "${_bytes}")
+    string(REGEX MATCHALL " 0d" _cr "${_bytes}")
+    list(LENGTH _lf _nlf)
+    list(LENGTH _crlf _ncrlf)
+    list(LENGTH _cr _ncr)
+    if(_ncrlf EQUAL 0 OR NOT _ncrlf EQUAL _nlf OR NOT _ncr EQUAL _ncrlf)
+        list(APPEND _failures "${_text}: ${_nlf} LF and ${_ncr} CR, ${_ncrlf} of them together as CR LF")
     endif()
 endforeach()
 file(READ "${WORK}/README.txt" _readme)

@@ -1,6 +1,7 @@
 # Writes a C++ source that holds a file's bytes as a NUL-terminated char array:
 #   cmake -DINPUT=file -DOUTPUT=file.cpp -DNAMESPACE=ns -DSYMBOL=name -P embed.cmake
 # defines ns::name[] and ns::nameSize (the size without the NUL). Meant for small files.
+cmake_minimum_required(VERSION 3.25) # run with -P: the policies of the project
 file(READ "${INPUT}" _hex HEX)
 string(LENGTH "${_hex}" _digits)
 math(EXPR _size "${_digits} / 2")

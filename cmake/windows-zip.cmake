@@ -2,6 +2,7 @@
 # database qqwry.dat (the native build's, byte for byte), README.txt (docs/windows.md) and
 # NOTICE.txt, both in CR LF text. Run by the windows_zip target:
 #   cmake -DDIALOG= -DCLI= -DSTRIP= -DDATABASE= -DREADME= -DNOTICE= -DOUTPUT= -P windows-zip.cmake
+cmake_minimum_required(VERSION 3.25) # run with -P: the policies of the project
 foreach(_var DIALOG CLI STRIP DATABASE README NOTICE OUTPUT)
     if(NOT ${_var})
         message(FATAL_ERROR "windows-zip: ${_var} is not set")

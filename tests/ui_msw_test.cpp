@@ -9,9 +9,13 @@
 #include <ip_address_ctrl.h>
 #include <quarnel_dlg.h>
 #include <resource.h>
+#include <web_browser2.h>
 
 #include <wx/msw/wrapwin.h>
 #include <wx/timer.h>
+#include <wx/webview.h>
+
+#include <oleidl.h>
 
 #include <commctrl.h>
 
@@ -164,6 +168,22 @@ TEST_F(NativeDialogTest, TheAddressControlIsTheSystemOneAndAnswersItsValue) {
     EXPECT_EQ(m_dlg->m_listResults.GetItemText(0, 0), "192.168.1.7");
     EXPECT_EQ(m_dlg->m_listResults.GetItemText(0, 1), U("局域网"));
     EXPECT_TRUE(m_dlg->IsShown());
+}
+
+TEST_F(NativeDialogTest, TheWebPanelIsTheSystemsWebBrowserControl) {
+    wxWebView* view = m_dlg->m_browser->GetView();
+    ASSERT_NE(view, nullptr) << "no web view in the panel";
+    auto* control = static_cast<IUnknown*>(view->GetNativeBackend());
+    ASSERT_NE(control, nullptr);
+    IOleObject* object = nullptr;
+    ASSERT_TRUE(SUCCEEDED(control->QueryInterface(IID_IOleObject, reinterpret_cast<void**>(&object))));
+    CLSID clsid{};
+    const HRESULT hr = object->GetUserClassID(&clsid);
+    object->Release();
+    ASSERT_TRUE(SUCCEEDED(hr));
+    wchar_t text[40] = {};
+    ::StringFromGUID2(clsid, text, static_cast<int>(std::size(text)));
+    EXPECT_EQ(std::wstring(text), L"{8856F961-340A-11D0-A96B-00C04FD705A2}");
 }
 
 TEST_F(NativeDialogTest, TheSystemMenuEndsWithASeparatorAndTheAboutEntry) {

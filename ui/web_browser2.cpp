@@ -70,8 +70,12 @@ CWebBrowser2::CWebBrowser2(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
     // Loads are counted, never reported: a page that cannot be reached must not raise a
     // message or block the dialog.
     m_pView->Bind(wxEVT_WEBVIEW_LOADED, [this](wxWebViewEvent& e) {
-        if (e.GetURL() != wxWebViewDefaultURLStr)
+        if (e.GetURL() != wxWebViewDefaultURLStr) {
             ++m_nLoaded;
+        } else if (m_bWriteShipped) {
+            m_bWriteShipped = false;
+            m_pView->SetPage(ShippedPage(), wxWebViewDefaultURLStr);
+        }
     });
     m_pView->Bind(wxEVT_WEBVIEW_ERROR, [this](wxWebViewEvent& e) {
         ++m_nErrors;
@@ -92,6 +96,7 @@ CWebBrowser2::~CWebBrowser2() {
 void CWebBrowser2::Navigate(const wxString& url) {
     m_url = url;
     m_bShipped = false;
+    m_bWriteShipped = false;
     if (m_pView)
         m_pView->LoadURL(url);
     else
@@ -103,8 +108,15 @@ void CWebBrowser2::ShowShippedPage() {
         return;
     m_bShipped = true;
     if (m_pView) {
+#if defined(__WXMSW__)
+        // The browser control writes a page into the document it holds, and a failed load
+        // leaves it on its own error page, or on none yet: an empty page first.
+        m_bWriteShipped = true;
+        m_pView->LoadURL(wxWebViewDefaultURLStr);
+#else
         // A base of about:blank: the page has no links of its own to resolve.
         m_pView->SetPage(ShippedPage(), wxWebViewDefaultURLStr);
+#endif
         return;
     }
     if (!m_pText) {

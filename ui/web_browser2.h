@@ -40,6 +40,7 @@ private:
     int m_nLoaded = 0;
     int m_nErrors = 0;
     bool m_bShipped = false;
+    bool m_bWriteShipped = false; // the shipped page goes in once the empty page has loaded
 };
 
 // The page the panel shows: http://HOST/showlinks/ipaddr.html, HOST fixed when the
