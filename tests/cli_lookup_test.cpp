@@ -70,7 +70,9 @@ TEST_F(CliLookup, UsageErrorsExitTwoAndOpenFailuresExitOne) {
     const Case cases[] = {
         {{}, 2, "quarnel-cli: no command given (try 'quarnel-cli --help')\n"},
         {{"frobnicate"}, 2, "quarnel-cli: unknown command 'frobnicate' (try 'quarnel-cli --help')\n"},
-        {{"lookup", "--db", db}, 2, "quarnel-cli: lookup needs at least one ADDRESS\n"},
+        {{"lookup", "--db", db, "--json", "--encoding", "gbk"}, 2,
+         "quarnel-cli: option '--json' writes UTF-8 and takes no '--encoding gbk'\n"},
+        {{"lookup", "--json=yes", "1.2.3.4"}, 2, "quarnel-cli: option '--json' takes no value\n"},
         {{"lookup", "--colour", "1.2.3.4"}, 2, "quarnel-cli: unknown option '--colour'\n"},
         {{"lookup", "--db"}, 2, "quarnel-cli: option '--db' needs a value\n"},
         {{"lookup", "--encoding", "latin1", "1.2.3.4"}, 2, "quarnel-cli: unknown encoding 'latin1' (use gbk or utf-8)\n"},
