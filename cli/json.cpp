@@ -6,9 +6,12 @@
 namespace quarnel::cli {
 namespace {
 
-// The length of the valid UTF-8 sequence at the start of s (1 to 4), 0 when it is not
-// one, or -1 when s ends inside what could still become one.
-int SequenceLength(std::string_view s) {
+// The length of the valid UTF-8 sequence at the start of s (1 to 4); 0 when it is not
+// one, with *invalid set to the bytes that one U+FFFD replaces (the lead and the
+// continuation bytes that fitted it, as Unicode advises); or -1 when s ends inside
+// what could still become one.
+int SequenceLength(std::string_view s, std::size_t* invalid) {
+    *invalid = 1;
     const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char lead = b(0);
     int length = 0;
@@ -31,10 +34,12 @@ int SequenceLength(std::string_view s) {
     }
     for (int i = 1; i < length; ++i) {
         if (static_cast<std::size_t>(i) >= s.size()) {
+            *invalid = static_cast<std::size_t>(i);
             return -1;
         }
         const unsigned char c = b(static_cast<std::size_t>(i));
         if (i == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) {
+            *invalid = static_cast<std::size_t>(i);
             return 0;
         }
     }
@@ -49,13 +54,14 @@ std::size_t AppendJsonText(std::string* out, std::string_view bytes, bool comple
     while (i < bytes.size()) {
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
         if (c >= 0x80) {
-            const int length = SequenceLength(bytes.substr(i));
+            std::size_t invalid = 1;
+            const int length = SequenceLength(bytes.substr(i), &invalid);
             if (length < 0 && !complete) {
                 break;
             }
             if (length <= 0) {
-                out->append("\xEF\xBF\xBD"); // U+FFFD for one byte that starts no character
-                ++i;
+                out->append("\xEF\xBF\xBD");
+                i += invalid;
             } else {
                 out->append(bytes.substr(i, static_cast<std::size_t>(length)));
                 i += static_cast<std::size_t>(length);

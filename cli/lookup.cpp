@@ -101,7 +101,7 @@ private:
 // Answers every line of standard input as it is read: a line end is LF or CR LF, an
 // empty line is passed over, and a last line without a line end is a line. Output is
 // flushed whenever no more input is waiting, so that each answer leaves before lookup
-// waits for the next line, and a large input still costs one write per buffer.
+// waits for the next line, and a large input still costs one write per buffer read.
 void AnswerInput(Answers& answers, CommandIo& io) {
     std::streambuf* in = io.in.rdbuf();
     if (!in) {
@@ -109,7 +109,8 @@ void AnswerInput(Answers& answers, CommandIo& io) {
     }
     using Traits = std::char_traits<char>;
     std::string held;
-    bool begun = false; // a long line whose first pieces are written
+    bool begun = false;    // a long line whose first pieces are written
+    bool answered = false; // answers not flushed yet
     auto endLine = [&]() {
         if (!held.empty() && held.back() == '\r') {
             held.pop_back();
@@ -122,11 +123,14 @@ void AnswerInput(Answers& answers, CommandIo& io) {
         }
         held.clear();
         begun = false;
-        if (in->in_avail() <= 0) {
-            io.out.flush();
-        }
+        answered = true;
     };
     for (;;) {
+        // Before waiting for more input, what has been answered goes out.
+        if (answered && in->in_avail() <= 0) {
+            io.out.flush();
+            answered = false;
+        }
         const Traits::int_type c = in->sbumpc();
         if (Traits::eq_int_type(c, Traits::eof())) {
             if (!held.empty() || begun) {
