@@ -25,7 +25,7 @@ namespace {
 // The process's current directory, changed for a test and put back after it.
 class InDirectory {
 public:
-    explicit InDirectory(const fs::path& dir) : m_saved(fs::current_path()) { fs::current_path(dir); }
+    explicit InDirectory(const fs::path &dir) : m_saved(fs::current_path()) { fs::current_path(dir); }
     ~InDirectory() { fs::current_path(m_saved); }
 
 private:
@@ -35,8 +35,8 @@ private:
 // An environment variable set (or unset, with nullopt) for a test and put back after it.
 class EnvVar {
 public:
-    EnvVar(const char* name, std::optional<std::string> value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
+    EnvVar(const char *name, std::optional<std::string> value) : m_name(name) {
+        if (const char *old = std::getenv(name)) {
             m_saved = old;
         }
         Set(value);
@@ -44,7 +44,7 @@ public:
     ~EnvVar() { Set(m_saved); }
 
 private:
-    void Set(const std::optional<std::string>& value) {
+    void Set(const std::optional<std::string> &value) {
 #ifdef _WIN32
         _putenv_s(m_name.c_str(), value ? value->c_str() : "");
 #else
@@ -59,14 +59,15 @@ private:
     std::optional<std::string> m_saved;
 };
 
-const Bytes& Db() {
+const Bytes &Db() {
     static const Bytes db = InlineDb({{Ip(1, 0, 0, 0), Ip(1, 0, 0, 255), kChina, kTelecom}});
     return db;
 }
 
-std::string Line(const std::string& out, const std::string& key) {
+std::string Line(const std::string &out, const std::string &key) {
     const auto at = out.find(key + ": ");
-    return at == std::string::npos ? "(no " + key + ")" : out.substr(at + key.size() + 2, out.find('\n', at) - at - key.size() - 2);
+    return at == std::string::npos ? "(no " + key + ")"
+                                   : out.substr(at + key.size() + 2, out.find('\n', at) - at - key.size() - 2);
 }
 
 TEST(CliDatabaseSearch, TheFirstPlaceThatHoldsOneIsRead) {
@@ -74,7 +75,7 @@ TEST(CliDatabaseSearch, TheFirstPlaceThatHoldsOneIsRead) {
     const fs::path work = dir.path() / "work";
     const fs::path user = dir.path() / "user" / "quarnel";
     const fs::path system = dir.path() / "system";
-    for (const auto& d : {work, user, system}) {
+    for (const auto &d : {work, user, system}) {
         fs::create_directories(d);
     }
     const std::string env = dir.Write("env.dat", Db()).string();
@@ -84,7 +85,7 @@ TEST(CliDatabaseSearch, TheFirstPlaceThatHoldsOneIsRead) {
     InDirectory in(work);
 
     struct Case {
-        const char* name;
+        const char *name;
         bool inWork, inUser, inSystem;
         std::optional<std::string> environment;
         bool withOption;
@@ -98,12 +99,12 @@ TEST(CliDatabaseSearch, TheFirstPlaceThatHoldsOneIsRead) {
         {"QUARNEL_DB before every place", true, true, true, env, false, env, "QUARNEL_DB"},
         {"--db before QUARNEL_DB", true, true, true, env, true, option, "--db"},
     };
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         fs::remove(work / "qqwry.dat");
         fs::remove(userDb);
         fs::remove(systemDb);
-        for (const auto& [there, path] : {std::pair{c.inWork, (work / "qqwry.dat").string()}, {c.inUser, userDb},
-                                          {c.inSystem, systemDb}}) {
+        for (const auto &[there, path] :
+             {std::pair{c.inWork, (work / "qqwry.dat").string()}, {c.inUser, userDb}, {c.inSystem, systemDb}}) {
             if (there) {
                 fs::copy_file(env, path);
             }
@@ -135,7 +136,7 @@ TEST(CliDatabaseSearch, TheFirstPlaceThatHoldsOneIsRead) {
                            {systemDb, DatabaseSource::SystemFolder}}};
     fs::remove(work / "qqwry.dat");
     const std::string here = fs::path(".").append("qqwry.dat").string(); // ./qqwry.dat, .\qqwry.dat on Windows
-    for (const char* command : {"lookup", "info", "batch", "filter", "dump", "verify"}) {
+    for (const char *command : {"lookup", "info", "batch", "filter", "dump", "verify"}) {
         quarnel::cli::Args args{command};
         if (std::string(command) == "batch") {
             args = {command, "-", "-"};
@@ -156,12 +157,13 @@ TEST(CliDatabaseSearch, TheFirstPlaceThatHoldsOneIsRead) {
     places.environment = (dir.path() / "none.dat").string();
     r = RunCommandWith(places, {"lookup", "1.0.0.1"});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.err, "quarnel-cli: cannot open database '" + *places.environment + "' (from QUARNEL_DB): no such file\n");
+    EXPECT_EQ(r.err,
+              "quarnel-cli: cannot open database '" + *places.environment + "' (from QUARNEL_DB): no such file\n");
 }
 
 TEST(CliDatabasePlaces, ComeFromTheEnvironment) {
     struct Case {
-        const char* name;
+        const char *name;
         std::map<std::string, std::string> env;
         std::optional<std::string> environment;
         std::vector<std::string> files; // after ./qqwry.dat
@@ -169,7 +171,9 @@ TEST(CliDatabasePlaces, ComeFromTheEnvironment) {
 #ifdef _WIN32
     const std::string system = "C:\\Program Files\\Quarnel";
     const Case cases[] = {
-        {"the user's local data and the program's folder", {{"LOCALAPPDATA", "C:\\u\\AppData\\Local"}}, {},
+        {"the user's local data and the program's folder",
+         {{"LOCALAPPDATA", "C:\\u\\AppData\\Local"}},
+         {},
          {"C:\\u\\AppData\\Local\\Quarnel\\qqwry.dat", system + "\\qqwry.dat"}},
         {"no LOCALAPPDATA", {}, {}, {system + "\\qqwry.dat"}},
         {"QUARNEL_DB", {{"QUARNEL_DB", "D:\\db.dat"}}, "D:\\db.dat", {system + "\\qqwry.dat"}},
@@ -178,21 +182,29 @@ TEST(CliDatabasePlaces, ComeFromTheEnvironment) {
     const std::string system = "/opt/q/share/quarnel";
     const Case cases[] = {
         {"HOME", {{"HOME", "/home/u"}}, {}, {"/home/u/.local/share/quarnel/qqwry.dat", system + "/qqwry.dat"}},
-        {"XDG_DATA_HOME", {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/data/"}}, {},
+        {"XDG_DATA_HOME",
+         {{"HOME", "/home/u"}, {"XDG_DATA_HOME", "/data/"}},
+         {},
          {"/data/quarnel/qqwry.dat", system + "/qqwry.dat"}},
-        {"a relative XDG_DATA_HOME counts for nothing", {{"HOME", "/home/u/"}, {"XDG_DATA_HOME", "data"}}, {},
+        {"a relative XDG_DATA_HOME counts for nothing",
+         {{"HOME", "/home/u/"}, {"XDG_DATA_HOME", "data"}},
+         {},
          {"/home/u/.local/share/quarnel/qqwry.dat", system + "/qqwry.dat"}},
-        {"an empty XDG_DATA_HOME neither", {{"HOME", "/home/u"}, {"XDG_DATA_HOME", ""}}, {},
+        {"an empty XDG_DATA_HOME neither",
+         {{"HOME", "/home/u"}, {"XDG_DATA_HOME", ""}},
+         {},
          {"/home/u/.local/share/quarnel/qqwry.dat", system + "/qqwry.dat"}},
         {"no HOME: no user's folder", {}, {}, {system + "/qqwry.dat"}},
-        {"QUARNEL_DB", {{"QUARNEL_DB", "/x/db.dat"}, {"HOME", "/h"}}, "/x/db.dat",
+        {"QUARNEL_DB",
+         {{"QUARNEL_DB", "/x/db.dat"}, {"HOME", "/h"}},
+         "/x/db.dat",
          {"/h/.local/share/quarnel/qqwry.dat", system + "/qqwry.dat"}},
         {"an empty QUARNEL_DB is none", {{"QUARNEL_DB", ""}}, {}, {system + "/qqwry.dat"}},
     };
 #endif
-    for (const auto& c : cases) {
+    for (const auto &c : cases) {
         const auto places = quarnel::cli::DatabasePlacesFrom(
-            [&](const char* name) {
+            [&](const char *name) {
                 auto it = c.env.find(name);
                 return it == c.env.end() ? nullptr : it->second.c_str();
             },

@@ -38,7 +38,7 @@ inline std::filesystem::path CliProgramPath() {
 
 class CliProgram {
 public:
-    explicit CliProgram(const std::vector<std::string>& args, const std::filesystem::path& program = CliProgramPath()) {
+    explicit CliProgram(const std::vector<std::string> &args, const std::filesystem::path &program = CliProgramPath()) {
 #ifdef _WIN32
         SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE childIn = nullptr;
@@ -49,7 +49,7 @@ public:
         SetHandleInformation(m_toChild, HANDLE_FLAG_INHERIT, 0);
         SetHandleInformation(m_fromChild, HANDLE_FLAG_INHERIT, 0);
         std::string commandLine = Quote(program.string());
-        for (const auto& a : args) {
+        for (const auto &a : args) {
             commandLine += " " + Quote(a);
         }
         STARTUPINFOA startup{};
@@ -74,8 +74,8 @@ public:
         }
         std::vector<std::string> argv{program.string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char*> pointers;
-        for (auto& a : argv) {
+        std::vector<char *> pointers;
+        for (auto &a : argv) {
             pointers.push_back(a.data());
         }
         pointers.push_back(nullptr);
@@ -102,8 +102,8 @@ public:
         CloseInput();
         Wait();
     }
-    CliProgram(const CliProgram&) = delete;
-    CliProgram& operator=(const CliProgram&) = delete;
+    CliProgram(const CliProgram &) = delete;
+    CliProgram &operator=(const CliProgram &) = delete;
 
     bool Started() const {
 #ifdef _WIN32
@@ -113,7 +113,7 @@ public:
 #endif
     }
 
-    bool Send(const std::string& text) {
+    bool Send(const std::string &text) {
 #ifdef _WIN32
         DWORD n = 0;
         return m_toChild && WriteFile(m_toChild, text.data(), static_cast<DWORD>(text.size()), &n, nullptr) &&
@@ -197,7 +197,7 @@ public:
 
 private:
     // 1 with a byte, 0 at the end of the output, -1 when none came within 10 s.
-    int ReadByte(char* c) {
+    int ReadByte(char *c) {
 #ifdef _WIN32
         const ULONGLONG deadline = GetTickCount64() + 10000;
         for (;;) {
@@ -233,7 +233,7 @@ private:
 
 #ifdef _WIN32
     // One argument quoted as the C runtime splits a command line.
-    static std::string Quote(const std::string& a) {
+    static std::string Quote(const std::string &a) {
         if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) {
             return a;
         }
@@ -267,8 +267,8 @@ struct ProgramRun {
     int status;
     std::string out; // standard output and standard error together
 };
-inline ProgramRun RunCliProgram(const std::vector<std::string>& args, const std::string& input = "",
-                                const std::filesystem::path& program = CliProgramPath()) {
+inline ProgramRun RunCliProgram(const std::vector<std::string> &args, const std::string &input = "",
+                                const std::filesystem::path &program = CliProgramPath()) {
     CliProgram child(args, program);
     child.Send(input);
     child.CloseInput();
