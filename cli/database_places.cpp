@@ -19,16 +19,16 @@
 namespace quarnel::cli {
 namespace {
 
-constexpr const char *kDatabaseName = "qqwry.dat";
+constexpr const char* kDatabaseName = "qqwry.dat";
 
-std::string Variable(const GetEnv &getenv, const char *name) {
-    const char *value = getenv(name);
+std::string Variable(const GetEnv& getenv, const char* name) {
+    const char* value = getenv(name);
     return value ? value : "";
 }
 
 } // namespace
 
-DatabasePlaces DatabasePlacesFrom(const GetEnv &getenv, const std::string &systemFolder) {
+DatabasePlaces DatabasePlacesFrom(const GetEnv& getenv, const std::string& systemFolder) {
     DatabasePlaces places;
     if (std::string db = Variable(getenv, "QUARNEL_DB"); !db.empty()) {
         places.environment = db;
@@ -67,11 +67,11 @@ DatabasePlaces ProcessDatabasePlaces() {
         programFolder = std::filesystem::path(std::string(self, length)).parent_path().string();
     }
 #endif
-    return DatabasePlacesFrom([](const char *name) { return std::getenv(name); }, programFolder);
+    return DatabasePlacesFrom([](const char* name) { return std::getenv(name); }, programFolder);
 }
 
-std::string DialogFolder(const DatabasePlaces &places) {
-    for (const auto &place : places.files) {
+std::string DialogFolder(const DatabasePlaces& places) {
+    for (const auto& place : places.files) {
         if (place.source == DatabaseSource::CurrentDirectory) {
             continue;
         }
@@ -82,7 +82,7 @@ std::string DialogFolder(const DatabasePlaces &places) {
     return "";
 }
 
-bool PlaceIsThere(const std::string &file) {
+bool PlaceIsThere(const std::string& file) {
     std::error_code ec;
     return std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found;
 }

@@ -16,22 +16,22 @@
 
 namespace quarnel::cli {
 
-using GetEnv = std::function<const char *(const char *)>;
+using GetEnv = std::function<const char*(const char*)>;
 
 // The places for an environment. systemFolder: the program's folder on Windows; on
 // POSIX the installed one (SystemDatabaseFolder) when empty.
-DatabasePlaces DatabasePlacesFrom(const GetEnv &getenv, const std::string &systemFolder);
+DatabasePlaces DatabasePlacesFrom(const GetEnv& getenv, const std::string& systemFolder);
 
 // True unless nothing of that name is there (a file, a link, a folder: opening it then
 // tells what is wrong, rather than the search passing it over).
-bool PlaceIsThere(const std::string &file);
+bool PlaceIsThere(const std::string& file);
 
 // The places of this process: its environment and this build's folders.
 DatabasePlaces ProcessDatabasePlaces();
 
 // The folder the dialog is started in: the first of the user's and the system's
 // folders that holds a qqwry.dat; empty when neither does.
-std::string DialogFolder(const DatabasePlaces &places);
+std::string DialogFolder(const DatabasePlaces& places);
 
 // The system's folder as this build installs it (POSIX; empty on Windows).
 std::string SystemDatabaseFolder();

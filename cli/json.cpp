@@ -10,7 +10,7 @@ namespace {
 // one, with *invalid set to the bytes that one U+FFFD replaces (the lead and the
 // continuation bytes that fitted it, as Unicode advises); or -1 when s ends inside
 // what could still become one.
-int SequenceLength(std::string_view s, std::size_t *invalid) {
+int SequenceLength(std::string_view s, std::size_t* invalid) {
     *invalid = 1;
     const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
     const unsigned char lead = b(0);
@@ -48,7 +48,7 @@ int SequenceLength(std::string_view s, std::size_t *invalid) {
 
 } // namespace
 
-std::size_t AppendJsonText(std::string *out, std::string_view bytes, bool complete) {
+std::size_t AppendJsonText(std::string* out, std::string_view bytes, bool complete) {
     static const char kHex[] = "0123456789abcdef";
     std::size_t i = 0;
     while (i < bytes.size()) {

@@ -11,7 +11,7 @@ namespace quarnel::cli {
 // Appends the bytes as the inside of a JSON string. Returns how many were taken: all of
 // them when complete is true; otherwise a sequence cut short at the end is left for the
 // next call.
-std::size_t AppendJsonText(std::string *out, std::string_view bytes, bool complete = true);
+std::size_t AppendJsonText(std::string* out, std::string_view bytes, bool complete = true);
 
 // The bytes as a JSON string, quotes included.
 std::string JsonString(std::string_view bytes);

@@ -13,12 +13,12 @@
 #define QUARNEL_DIALOG_PATH "/usr/local/bin/quarnel"
 #endif
 
-int main(int, char **argv) {
+int main(int, char** argv) {
     const std::string folder = quarnel::cli::DialogFolder(quarnel::cli::ProcessDatabasePlaces());
     if (!folder.empty() && chdir(folder.c_str()) != 0) {
         std::fprintf(stderr, "quarnel-launcher: cannot change to '%s': %s\n", folder.c_str(), std::strerror(errno));
     }
-    argv[0] = const_cast<char *>(QUARNEL_DIALOG_PATH);
+    argv[0] = const_cast<char*>(QUARNEL_DIALOG_PATH);
     execv(QUARNEL_DIALOG_PATH, argv);
     std::fprintf(stderr, "quarnel-launcher: cannot start '%s': %s\n", QUARNEL_DIALOG_PATH, std::strerror(errno));
     return 127;

@@ -31,7 +31,7 @@ namespace {
 // Text for a roff line: backslashes escaped, a '-' that begins an option or stands alone
 // as a minus (so that it is typed as it shows and found by searches), and a line that
 // would start with a control character guarded.
-std::string Roff(const std::string &text) {
+std::string Roff(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size(); ++i) {
         const char c = text[i];
@@ -53,7 +53,7 @@ std::string Roff(const std::string &text) {
 }
 
 // Option and value names: every '-' a minus.
-std::string RoffName(const std::string &text) {
+std::string RoffName(const std::string& text) {
     std::string out;
     for (char c : text) {
         out += c == '-' ? std::string("\\-") : std::string(1, c);
@@ -62,7 +62,7 @@ std::string RoffName(const std::string &text) {
 }
 
 // UTF-8 to ASCII with \[uXXXX] for every other character.
-std::string AsciiRoff(const std::string &text) {
+std::string AsciiRoff(const std::string& text) {
     std::string out;
     for (std::size_t i = 0; i < text.size();) {
         const auto c = static_cast<unsigned char>(text[i]);
@@ -84,25 +84,14 @@ std::string AsciiRoff(const std::string &text) {
     return out;
 }
 
-std::string ValueText(const OptionDecl &option) {
-    if (option.kind == ValueKind::Encoding) {
-        std::string choices;
-        for (const char *c : option.choices) {
-            choices += (choices.empty() ? "" : "|") + std::string(c);
-        }
-        return choices;
-    }
-    return option.valueName ? option.valueName : "";
-}
-
 // One command's synopsis: .SY with an .OP per option and its arguments.
-std::string Synopsis(const Command &command) {
+std::string Synopsis(const Command& command) {
     std::string out = ".SY \"quarnel\\-cli " + std::string(command.name) + "\"\n";
-    for (const auto &option : OptionsOf(command)) {
+    for (const auto& option : OptionsOf(command)) {
         const std::string value = ValueText(option);
         out += ".OP \\-\\-" + RoffName(option.name) + (value.empty() ? "" : " " + RoffName(value)) + "\n";
     }
-    for (const auto &p : command.positionals) {
+    for (const auto& p : command.positionals) {
         const std::string name = "\\fI" + RoffName(p.name) + "\\fR" + (p.repeats ? "\\&..." : "");
         out += (p.optional ? "[" + name + "]" : name) + "\n";
     }
@@ -119,12 +108,12 @@ std::string Sentence(std::string text) {
 
 std::string CommandSections() {
     std::string out;
-    for (const Command *c : quarnel::cli::Commands()) {
+    for (const Command* c : quarnel::cli::Commands()) {
         out += ".SS \"" + std::string(c->name) + "\"\n" + Synopsis(*c) + ".PP\n" + Roff(c->description) + "\n";
-        for (const auto &p : c->positionals) {
+        for (const auto& p : c->positionals) {
             out += ".TP\n.IR " + RoffName(p.name) + (p.repeats ? " ..." : "") + "\n" + Sentence(p.help) + "\n";
         }
-        for (const auto &option : OptionsOf(*c)) {
+        for (const auto& option : OptionsOf(*c)) {
             const std::string value = ValueText(option);
             out += ".TP\n" +
                    (value.empty() ? ".B \\-\\-" + RoffName(option.name)
@@ -143,7 +132,7 @@ std::string CommandSections() {
 
 std::string ExitStatusList() {
     std::string out;
-    for (const auto &s : ExitStatuses()) {
+    for (const auto& s : ExitStatuses()) {
         out += ".TP\n.B " + std::to_string(s.status) + "\n" + Sentence(s.meaning) + "\n";
     }
     return out;
@@ -152,9 +141,9 @@ std::string ExitStatusList() {
 // The completion's tables: a case branch per command, or per command and option.
 std::string CompletionOptions() {
     std::string out;
-    for (const Command *c : quarnel::cli::Commands()) {
+    for (const Command* c : quarnel::cli::Commands()) {
         std::string names;
-        for (const auto &option : OptionsOf(*c)) {
+        for (const auto& option : OptionsOf(*c)) {
             names += "--" + std::string(option.name) + " ";
         }
         out += "        " + std::string(c->name) + ") echo \"" + names + "--help\" ;;\n";
@@ -164,8 +153,8 @@ std::string CompletionOptions() {
 
 std::string CompletionValues() {
     std::string out;
-    for (const Command *c : quarnel::cli::Commands()) {
-        for (const auto &option : OptionsOf(*c)) {
+    for (const Command* c : quarnel::cli::Commands()) {
+        for (const auto& option : OptionsOf(*c)) {
             std::string kind;
             switch (option.kind) {
             case ValueKind::None:
@@ -178,7 +167,7 @@ std::string CompletionValues() {
                 break;
             case ValueKind::Encoding:
                 kind = "choice";
-                for (const char *choice : option.choices) {
+                for (const char* choice : option.choices) {
                     kind += " " + std::string(choice);
                 }
                 break;
@@ -191,9 +180,9 @@ std::string CompletionValues() {
 
 std::string CompletionArguments() {
     std::string out;
-    for (const Command *c : quarnel::cli::Commands()) {
+    for (const Command* c : quarnel::cli::Commands()) {
         bool files = false;
-        for (const auto &p : c->positionals) {
+        for (const auto& p : c->positionals) {
             files = files || p.kind == ValueKind::File;
         }
         out += "        " + std::string(c->name) + ") echo " + (files ? "file" : "none") + " ;;\n";
@@ -201,8 +190,8 @@ std::string CompletionArguments() {
     return out;
 }
 
-std::string Fill(std::string text, const std::map<std::string, std::string> &markers) {
-    for (const auto &[name, value] : markers) {
+std::string Fill(std::string text, const std::map<std::string, std::string>& markers) {
+    for (const auto& [name, value] : markers) {
         const std::string marker = "@" + name + "@";
         for (std::size_t at = text.find(marker); at != std::string::npos; at = text.find(marker, at + value.size())) {
             text.replace(at, marker.size(), value);
@@ -213,7 +202,7 @@ std::string Fill(std::string text, const std::map<std::string, std::string> &mar
 
 } // namespace
 
-int main(int argc, char **argv) {
+int main(int argc, char** argv) {
     if (argc < 4) {
         std::cerr << "usage: make_docs man|completion TEMPLATE OUTPUT [NAME=VALUE...]\n";
         return 2;
@@ -229,7 +218,7 @@ int main(int argc, char **argv) {
     std::string result;
     if (kind == "man") {
         std::string synopsis;
-        for (const Command *c : quarnel::cli::Commands()) {
+        for (const Command* c : quarnel::cli::Commands()) {
             synopsis += Synopsis(*c);
         }
         std::map<std::string, std::string> markers{{"SYNOPSIS", synopsis},
@@ -249,7 +238,7 @@ int main(int argc, char **argv) {
         result = AsciiRoff(Fill(text.str(), markers));
     } else if (kind == "completion") {
         std::string names;
-        for (const Command *c : quarnel::cli::Commands()) {
+        for (const Command* c : quarnel::cli::Commands()) {
             names += (names.empty() ? "" : " ") + std::string(c->name);
         }
         result = Fill(text.str(), {{"COMMANDS", names},

@@ -78,6 +78,17 @@ const char* EncodingName(Encoding encoding) {
     return encoding == Encoding::Gbk ? "gbk" : "utf-8";
 }
 
+std::string ValueText(const OptionDecl& option) {
+    if (option.kind == ValueKind::Encoding) {
+        std::string choices;
+        for (const char* c : option.choices) {
+            choices += (choices.empty() ? "" : "|") + std::string(c);
+        }
+        return choices;
+    }
+    return option.valueName ? option.valueName : "";
+}
+
 std::string EncodeText(const std::string& cp936, Encoding encoding) {
     return encoding == Encoding::Gbk ? cp936 : Cp936ToUtf8(cp936);
 }

@@ -18,6 +18,10 @@ OptionDecl EncodingOptionFor(EncodingDefault fallback);
 std::optional<Encoding> ParseEncodingName(const std::string& value);
 const char* EncodingName(Encoding encoding);
 
+// What stands for an option's value in usage lines: the choices of an Encoding joined by
+// '|', else its value name ("" for a flag).
+std::string ValueText(const OptionDecl& option);
+
 // A location text (code page 936 bytes) in the chosen encoding.
 std::string EncodeText(const std::string& cp936, Encoding encoding);
 

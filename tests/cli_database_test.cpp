@@ -25,7 +25,7 @@ namespace {
 // The process's current directory, changed for a test and put back after it.
 class InDirectory {
 public:
-    explicit InDirectory(const fs::path &dir) : m_saved(fs::current_path()) { fs::current_path(dir); }
+    explicit InDirectory(const fs::path& dir) : m_saved(fs::current_path()) { fs::current_path(dir); }
     ~InDirectory() { fs::current_path(m_saved); }
 
 private:
@@ -35,8 +35,8 @@ private:
 // An environment variable set (or unset, with nullopt) for a test and put back after it.
 class EnvVar {
 public:
-    EnvVar(const char *name, std::optional<std::string> value) : m_name(name) {
-        if (const char *old = std::getenv(name)) {
+    EnvVar(const char* name, std::optional<std::string> value) : m_name(name) {
+        if (const char* old = std::getenv(name)) {
             m_saved = old;
         }
         Set(value);
@@ -44,7 +44,7 @@ public:
     ~EnvVar() { Set(m_saved); }
 
 private:
-    void Set(const std::optional<std::string> &value) {
+    void Set(const std::optional<std::string>& value) {
 #ifdef _WIN32
         _putenv_s(m_name.c_str(), value ? value->c_str() : "");
 #else
@@ -59,12 +59,12 @@ private:
     std::optional<std::string> m_saved;
 };
 
-const Bytes &Db() {
+const Bytes& Db() {
     static const Bytes db = InlineDb({{Ip(1, 0, 0, 0), Ip(1, 0, 0, 255), kChina, kTelecom}});
     return db;
 }
 
-std::string Line(const std::string &out, const std::string &key) {
+std::string Line(const std::string& out, const std::string& key) {
     const auto at = out.find(key + ": ");
     return at == std::string::npos ? "(no " + key + ")"
                                    : out.substr(at + key.size() + 2, out.find('\n', at) - at - key.size() - 2);
@@ -75,7 +75,7 @@ TEST(CliDatabaseSearch, TheFirstPlaceThatHoldsOneIsRead) {
     const fs::path work = dir.path() / "work";
     const fs::path user = dir.path() / "user" / "quarnel";
     const fs::path system = dir.path() / "system";
-    for (const auto &d : {work, user, system}) {
+    for (const auto& d : {work, user, system}) {
         fs::create_directories(d);
     }
     const std::string env = dir.Write("env.dat", Db()).string();
@@ -85,7 +85,7 @@ TEST(CliDatabaseSearch, TheFirstPlaceThatHoldsOneIsRead) {
     InDirectory in(work);
 
     struct Case {
-        const char *name;
+        const char* name;
         bool inWork, inUser, inSystem;
         std::optional<std::string> environment;
         bool withOption;
@@ -99,11 +99,11 @@ TEST(CliDatabaseSearch, TheFirstPlaceThatHoldsOneIsRead) {
         {"QUARNEL_DB before every place", true, true, true, env, false, env, "QUARNEL_DB"},
         {"--db before QUARNEL_DB", true, true, true, env, true, option, "--db"},
     };
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         fs::remove(work / "qqwry.dat");
         fs::remove(userDb);
         fs::remove(systemDb);
-        for (const auto &[there, path] :
+        for (const auto& [there, path] :
              {std::pair{c.inWork, (work / "qqwry.dat").string()}, {c.inUser, userDb}, {c.inSystem, systemDb}}) {
             if (there) {
                 fs::copy_file(env, path);
@@ -136,7 +136,7 @@ TEST(CliDatabaseSearch, TheFirstPlaceThatHoldsOneIsRead) {
                            {systemDb, DatabaseSource::SystemFolder}}};
     fs::remove(work / "qqwry.dat");
     const std::string here = fs::path(".").append("qqwry.dat").string(); // ./qqwry.dat, .\qqwry.dat on Windows
-    for (const char *command : {"lookup", "info", "batch", "filter", "dump", "verify"}) {
+    for (const char* command : {"lookup", "info", "batch", "filter", "dump", "verify"}) {
         quarnel::cli::Args args{command};
         if (std::string(command) == "batch") {
             args = {command, "-", "-"};
@@ -163,7 +163,7 @@ TEST(CliDatabaseSearch, TheFirstPlaceThatHoldsOneIsRead) {
 
 TEST(CliDatabasePlaces, ComeFromTheEnvironment) {
     struct Case {
-        const char *name;
+        const char* name;
         std::map<std::string, std::string> env;
         std::optional<std::string> environment;
         std::vector<std::string> files; // after ./qqwry.dat
@@ -202,9 +202,9 @@ TEST(CliDatabasePlaces, ComeFromTheEnvironment) {
         {"an empty QUARNEL_DB is none", {{"QUARNEL_DB", ""}}, {}, {system + "/qqwry.dat"}},
     };
 #endif
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const auto places = quarnel::cli::DatabasePlacesFrom(
-            [&](const char *name) {
+            [&](const char* name) {
                 auto it = c.env.find(name);
                 return it == c.env.end() ? nullptr : it->second.c_str();
             },

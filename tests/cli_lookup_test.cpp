@@ -9,17 +9,7 @@
 
 #include <gtest/gtest.h>
 
-#include <cstdio>
 #include <sstream>
-#ifdef _WIN32
-#ifndef NOMINMAX
-#define NOMINMAX
-#endif
-#define WIN32_LEAN_AND_MEAN
-#include <windows.h>
-#else
-#include <sys/wait.h>
-#endif
 
 using namespace quarnel::test;
 
@@ -172,48 +162,6 @@ TEST_F(CliLookup, HelpAndVersion) {
     EXPECT_EQ(RunCommand({"lookup", "--help"}).status, 0);
 }
 
-// The real program, run through the platform's shell: the bytes on its stdout and its
-// exit status.
-#ifdef _WIN32
-std::string Quote(const std::string& s) {
-    return '"' + s + '"';
-}
-
-CliResult RunProgram(const std::string& arguments) {
-    // The program sits next to this test in bin/.
-    char self[MAX_PATH];
-    const DWORD length = ::GetModuleFileNameA(nullptr, self, MAX_PATH);
-    const auto cli = std::filesystem::path(std::string(self, length)).parent_path() / "quarnel-cli.exe";
-    // cmd /c drops the outermost pair of quotes, so the whole line gets one more.
-    const std::string command = "\"" + Quote(cli.string()) + " " + arguments + " 2>&1\"";
-    FILE* pipe = _popen(command.c_str(), "rb");
-    std::string out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        out.append(buffer, n);
-    }
-    return {_pclose(pipe), out, ""};
-}
-#else
-std::string Quote(const std::string& s) {
-    return "'" + s + "'";
-}
-
-CliResult RunProgram(const std::string& arguments) {
-    const std::string command = std::string(QUARNEL_CLI_PATH) + " " + arguments + " 2>&1";
-    FILE* pipe = popen(command.c_str(), "r");
-    std::string out;
-    char buffer[4096];
-    std::size_t n;
-    while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) {
-        out.append(buffer, n);
-    }
-    const int raw = pclose(pipe);
-    return {WIFEXITED(raw) ? WEXITSTATUS(raw) : -1, out, ""};
-}
-#endif
-
 TEST_F(CliLookup, ProgramAnswersEachLineOfItsInputAsItArrives) {
     CliProgram child({"lookup", "--db", db, "--encoding", "utf-8"});
     ASSERT_TRUE(child.Started());
@@ -230,13 +178,13 @@ TEST_F(CliLookup, ProgramAnswersEachLineOfItsInputAsItArrives) {
 }
 
 TEST_F(CliLookup, ProgramPrintsTheExactBytes) {
-    auto r = RunProgram("lookup --db " + Quote(db) + " --encoding gbk 1.0.0.9");
+    auto r = RunCliProgram({"lookup", "--db", db, "--encoding", "gbk", "1.0.0.9"});
     EXPECT_EQ(r.status, 0);
     EXPECT_EQ(r.out, "1.0.0.9\t" + kChina + kTelecom + "\n");
-    r = RunProgram("lookup --db " + Quote(db + "-missing") + " 1.0.0.9");
+    r = RunCliProgram({"lookup", "--db", db + "-missing", "1.0.0.9"});
     EXPECT_EQ(r.status, 1);
     EXPECT_EQ(r.out, "quarnel-cli: cannot open database '" + db + "-missing': no such file\n");
-    EXPECT_EQ(RunProgram("").status, 2);
+    EXPECT_EQ(RunCliProgram({}).status, 2);
 }
 
 } // namespace

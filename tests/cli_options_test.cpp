@@ -17,7 +17,7 @@ using quarnel::cli::ValueKind;
 
 namespace {
 
-std::string SampleValue(const OptionDecl &option) {
+std::string SampleValue(const OptionDecl& option) {
     switch (option.kind) {
     case ValueKind::Encoding:
         return option.choices[0];
@@ -29,7 +29,7 @@ std::string SampleValue(const OptionDecl &option) {
 }
 
 // The option names that a text shows ("--db", "--from-encoding").
-std::set<std::string> OptionsIn(const std::string &text) {
+std::set<std::string> OptionsIn(const std::string& text) {
     std::set<std::string> names;
     const std::regex option("--([a-z][a-z-]*)");
     for (auto it = std::sregex_iterator(text.begin(), text.end(), option); it != std::sregex_iterator(); ++it) {
@@ -38,20 +38,20 @@ std::set<std::string> OptionsIn(const std::string &text) {
     return names;
 }
 
-bool Refused(const CliResult &r) {
+bool Refused(const CliResult& r) {
     return r.status == 2 && r.err.rfind("quarnel-cli: unknown option", 0) == 0;
 }
 
 TEST(CliOptions, EachCommandAcceptsWhatItDeclaresAndRefusesTheRest) {
     std::set<std::string> every;
-    for (const auto *c : Commands()) {
-        for (const auto &o : quarnel::cli::OptionsOf(*c)) {
+    for (const auto* c : Commands()) {
+        for (const auto& o : quarnel::cli::OptionsOf(*c)) {
             every.insert(o.name);
         }
     }
-    for (const auto *c : Commands()) {
+    for (const auto* c : Commands()) {
         std::set<std::string> declared;
-        for (const auto &o : quarnel::cli::OptionsOf(*c)) {
+        for (const auto& o : quarnel::cli::OptionsOf(*c)) {
             declared.insert(o.name);
             const std::string flag = std::string("--") + o.name;
             // Without positionals nothing is written: each run stops at a usage error or
@@ -65,7 +65,7 @@ TEST(CliOptions, EachCommandAcceptsWhatItDeclaresAndRefusesTheRest) {
                                     (o.kind == ValueKind::None ? "' takes no value\n" : "' needs a value\n"))
                 << c->name;
         }
-        for (const auto &name : every) {
+        for (const auto& name : every) {
             if (!declared.count(name)) {
                 EXPECT_TRUE(Refused(RunCommand({c->name, "--" + name, "x"}))) << c->name << " refuses --" << name;
             }
@@ -77,7 +77,7 @@ TEST(CliOptions, EachCommandAcceptsWhatItDeclaresAndRefusesTheRest) {
 TEST(CliOptions, HelpOfEveryCommandIsTrue) {
     const auto program = RunCommand({"--help"});
     ASSERT_EQ(program.status, 0);
-    for (const auto *c : Commands()) {
+    for (const auto* c : Commands()) {
         const auto r = RunCommand({c->name, "--help"});
         EXPECT_EQ(r.status, 0) << c->name;
         const std::string usage = r.out.substr(0, r.out.find('\n'));
@@ -88,7 +88,7 @@ TEST(CliOptions, HelpOfEveryCommandIsTrue) {
 
         // The usage line and the options list name exactly what the parser accepts.
         std::set<std::string> accepted;
-        for (const auto &name : OptionsIn(r.out)) {
+        for (const auto& name : OptionsIn(r.out)) {
             const auto run = RunCommand({c->name, "--" + name, "x"});
             if (!Refused(run)) {
                 accepted.insert(name);
@@ -114,7 +114,7 @@ TEST(CliOptions, TheDefaultEncodingIsTheOneTheHelpNames) {
     const std::string db =
         dir.Write("qqwry.dat", InlineDb({{Ip(1, 0, 0, 0), Ip(1, 0, 0, 255), kChina, kTelecom}})).string();
     struct Case {
-        const char *command;
+        const char* command;
         quarnel::cli::Args args;
         std::string input;
     };
@@ -124,7 +124,7 @@ TEST(CliOptions, TheDefaultEncodingIsTheOneTheHelpNames) {
     };
     const std::string utf8 = "中国";
     const std::string gbk = kChina;
-    for (const auto &c : cases) {
+    for (const auto& c : cases) {
         const std::string help = RunCommand({c.command, "--help"}).out;
         const auto at = help.find("\n  --encoding gbk|utf-8");
         ASSERT_NE(at, std::string::npos) << c.command;

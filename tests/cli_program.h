@@ -36,9 +36,31 @@ inline std::filesystem::path CliProgramPath() {
 #endif
 }
 
+#ifdef _WIN32
+// One argument quoted as the C runtime splits a command line.
+inline std::string QuoteArgument(const std::string& a) {
+    if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) {
+        return a;
+    }
+    std::string q = "\"";
+    std::size_t backslashes = 0;
+    for (char ch : a) {
+        if (ch == '\\') {
+            ++backslashes;
+            continue;
+        }
+        q.append(ch == '"' ? 2 * backslashes + 1 : backslashes, '\\');
+        backslashes = 0;
+        q += ch;
+    }
+    q.append(2 * backslashes, '\\');
+    return q + "\"";
+}
+#endif
+
 class CliProgram {
 public:
-    explicit CliProgram(const std::vector<std::string> &args, const std::filesystem::path &program = CliProgramPath()) {
+    explicit CliProgram(const std::vector<std::string>& args, const std::filesystem::path& program = CliProgramPath()) {
 #ifdef _WIN32
         SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
         HANDLE childIn = nullptr;
@@ -48,9 +70,9 @@ public:
         }
         SetHandleInformation(m_toChild, HANDLE_FLAG_INHERIT, 0);
         SetHandleInformation(m_fromChild, HANDLE_FLAG_INHERIT, 0);
-        std::string commandLine = Quote(program.string());
-        for (const auto &a : args) {
-            commandLine += " " + Quote(a);
+        std::string commandLine = QuoteArgument(program.string());
+        for (const auto& a : args) {
+            commandLine += " " + QuoteArgument(a);
         }
         STARTUPINFOA startup{};
         startup.cb = sizeof startup;
@@ -74,8 +96,8 @@ public:
         }
         std::vector<std::string> argv{program.string()};
         argv.insert(argv.end(), args.begin(), args.end());
-        std::vector<char *> pointers;
-        for (auto &a : argv) {
+        std::vector<char*> pointers;
+        for (auto& a : argv) {
             pointers.push_back(a.data());
         }
         pointers.push_back(nullptr);
@@ -102,8 +124,8 @@ public:
         CloseInput();
         Wait();
     }
-    CliProgram(const CliProgram &) = delete;
-    CliProgram &operator=(const CliProgram &) = delete;
+    CliProgram(const CliProgram&) = delete;
+    CliProgram& operator=(const CliProgram&) = delete;
 
     bool Started() const {
 #ifdef _WIN32
@@ -113,10 +135,10 @@ public:
 #endif
     }
 
-    bool Send(const std::string &text) {
+    bool Send(const std::string& text) {
 #ifdef _WIN32
         DWORD n = 0;
-        return m_toChild && WriteFile(m_toChild, text.data(), static_cast<DWORD>(text.size()), &n, nullptr) &&
+        return m_toChild && ::WriteFile(m_toChild, text.data(), static_cast<DWORD>(text.size()), &n, nullptr) &&
                n == text.size();
 #else
         return m_toChild >= 0 && write(m_toChild, text.data(), text.size()) == static_cast<ssize_t>(text.size());
@@ -197,7 +219,7 @@ public:
 
 private:
     // 1 with a byte, 0 at the end of the output, -1 when none came within 10 s.
-    int ReadByte(char *c) {
+    int ReadByte(char* c) {
 #ifdef _WIN32
         const ULONGLONG deadline = GetTickCount64() + 10000;
         for (;;) {
@@ -214,7 +236,7 @@ private:
             Sleep(5);
         }
         DWORD n = 0;
-        return ReadFile(m_fromChild, c, 1, &n, nullptr) && n == 1 ? 1 : 0;
+        return ::ReadFile(m_fromChild, c, 1, &n, nullptr) && n == 1 ? 1 : 0;
 #else
         if (m_fromChild < 0) {
             return 0;
@@ -232,25 +254,6 @@ private:
     }
 
 #ifdef _WIN32
-    // One argument quoted as the C runtime splits a command line.
-    static std::string Quote(const std::string &a) {
-        if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) {
-            return a;
-        }
-        std::string q = "\"";
-        std::size_t backslashes = 0;
-        for (char ch : a) {
-            if (ch == '\\') {
-                ++backslashes;
-                continue;
-            }
-            q.append(ch == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-            backslashes = 0;
-            q += ch;
-        }
-        q.append(2 * backslashes, '\\');
-        return q + "\"";
-    }
     HANDLE m_process = nullptr;
     HANDLE m_toChild = nullptr;
     HANDLE m_fromChild = nullptr;
@@ -267,8 +270,8 @@ struct ProgramRun {
     int status;
     std::string out; // standard output and standard error together
 };
-inline ProgramRun RunCliProgram(const std::vector<std::string> &args, const std::string &input = "",
-                                const std::filesystem::path &program = CliProgramPath()) {
+inline ProgramRun RunCliProgram(const std::vector<std::string>& args, const std::string& input = "",
+                                const std::filesystem::path& program = CliProgramPath()) {
     CliProgram child(args, program);
     child.Send(input);
     child.CloseInput();
