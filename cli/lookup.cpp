@@ -11,6 +11,7 @@
 #include <istream>
 #include <ostream>
 #include <string_view>
+#include <unordered_map>
 
 namespace quarnel::cli {
 namespace {
@@ -68,7 +69,12 @@ public:
         LocationParts parts;
         GetLocationParts(m_locator, address.c_str(), &parts);
         if (!m_json) {
-            m_io.out << m_line << '\t' << EncodeText(parts.Text(), m_encoding) << '\n';
+            m_io.out << m_line << '\t';
+            if (m_encoding == Encoding::Gbk) {
+                m_io.out << parts.Text() << '\n';
+            } else {
+                m_io.out << Tail(parts);
+            }
             return;
         }
         m_line += "\",\"canonical\":";
@@ -80,22 +86,41 @@ public:
         } else {
             m_line += "null";
         }
-        m_line += parts.found ? ",\"found\":true,\"country\":" : ",\"found\":false,\"country\":";
-        if (parts.found) {
-            m_line += JsonString(Cp936ToUtf8(parts.Country())) + ",\"area\":" + JsonString(Cp936ToUtf8(parts.Area()));
-        } else {
-            m_line += "null,\"area\":null";
-        }
-        m_line += ",\"location\":" + JsonString(Cp936ToUtf8(parts.Text())) + "}\n";
-        m_io.out << m_line;
+        m_io.out << m_line << Tail(parts);
     }
 
 private:
+    // What follows the address for a location, converted to UTF-8: the text and a line
+    // end, or the JSON fields from "found" on. A database repeats a few thousand
+    // locations over all its ranges, so each is converted once; the cache is emptied
+    // when it grows large, which bounds it.
+    const std::string& Tail(const LocationParts& parts) {
+        std::string key = parts.Text();
+        key += static_cast<char>(parts.found ? 1 + parts.countryLength : 0);
+        if (auto it = m_tails.find(key); it != m_tails.end()) {
+            return it->second;
+        }
+        if (m_tails.size() >= 4096) {
+            m_tails.clear();
+        }
+        std::string tail;
+        if (!m_json) {
+            tail = Cp936ToUtf8(parts.Text()) + '\n';
+        } else {
+            tail = parts.found ? ",\"found\":true,\"country\":" + JsonString(Cp936ToUtf8(parts.Country())) +
+                                     ",\"area\":" + JsonString(Cp936ToUtf8(parts.Area()))
+                               : ",\"found\":false,\"country\":null,\"area\":null";
+            tail += ",\"location\":" + JsonString(Cp936ToUtf8(parts.Text())) + "}\n";
+        }
+        return m_tails.emplace(std::move(key), std::move(tail)).first->second;
+    }
+
     const CIpLocator& m_locator;
     bool m_json;
     Encoding m_encoding;
     CommandIo& m_io;
     std::string m_line;
+    std::unordered_map<std::string, std::string> m_tails;
 };
 
 // Answers every line of standard input as it is read: a line end is LF or CR LF, an
