@@ -62,6 +62,9 @@ TEST_F(CliLookup, JsonLinesTellThePartsApart) {
                                                         {Ip(1, 0, 0, 0), Ip(1, 0, 0, 255), kChina, kTelecom},
                                                         {Ip(3, 0, 0, 0), Ip(3, 0, 0, 255), "a\"b\\c\x01\t", ""},
                                                         {Ip(5, 0, 0, 0), Ip(5, 0, 0, 255), "cut QNL.TEST", "x"},
+                                                        // the same joined text, cut apart elsewhere
+                                                        {Ip(6, 0, 0, 0), Ip(6, 0, 0, 255), "ab", "c"},
+                                                        {Ip(7, 0, 0, 0), Ip(7, 0, 0, 255), "a", "bc"},
                                                     }))
                                 .string();
     const struct {
@@ -72,19 +75,26 @@ TEST_F(CliLookup, JsonLinesTellThePartsApart) {
         {"001.000.0.9", R"({"address":"001.000.0.9","canonical":"1.0.0.9","found":true,"country":"中国","area":"电信","location":"中国电信"})"},
         {"3.0.0.1", R"({"address":"3.0.0.1","canonical":"3.0.0.1","found":true,"country":"a\"b\\c\u0001\t","area":"","location":"a\"b\\c\u0001\t"})"},
         {"5.0.0.1", R"({"address":"5.0.0.1","canonical":"5.0.0.1","found":true,"country":"cut ","area":"","location":"cut "})"},
+        {"6.0.0.1", R"({"address":"6.0.0.1","canonical":"6.0.0.1","found":true,"country":"ab","area":"c","location":"abc"})"},
+        {"7.0.0.1", R"({"address":"7.0.0.1","canonical":"7.0.0.1","found":true,"country":"a","area":"bc","location":"abc"})"},
         {"2.0.0.1", R"({"address":"2.0.0.1","canonical":"2.0.0.1","found":false,"country":null,"area":null,"location":"未知数据"})"},
         {"255.255.255.255", R"({"address":"255.255.255.255","canonical":"255.255.255.255","found":false,"country":null,"area":null,"location":"未知数据"})"},
         {"1.2.3.4 ", R"({"address":"1.2.3.4 ","canonical":null,"found":false,"country":null,"area":null,"location":"未知数据"})"},
         {"\"\xFF\xE4\xB8", R"({"address":"\"��","canonical":null,"found":false,"country":null,"area":null,"location":"未知数据"})"},
     };
+    std::string all;
+    quarnel::cli::Args args{"lookup", "--db", withMarker, "--json"};
     for (const auto& c : cases) {
         const auto r = RunCommand({"lookup", "--db", withMarker, "--json", c.address});
         EXPECT_EQ(r.status, 0) << r.err;
         EXPECT_EQ(r.out, std::string(c.json) + "\n") << c.address;
+        args.push_back(c.address);
+        all += std::string(c.json) + "\n";
     }
+    EXPECT_EQ(RunCommand(args).out, all) << "all in one run, each location converted once";
     // From standard input the same objects, one per line; --encoding utf-8 is allowed.
     const auto r = RunCommand({"lookup", "--db", withMarker, "--json", "--encoding", "utf-8"}, "1.0.0.1\n2.0.0.1\n");
-    EXPECT_EQ(r.out, std::string(cases[0].json) + "\n" + cases[4].json + "\n");
+    EXPECT_EQ(r.out, std::string(cases[0].json) + "\n" + cases[6].json + "\n");
 }
 
 TEST(CliJson, EscapesWhatJsonRequiresAndKeepsOnlyValidUtf8) {
