@@ -13,7 +13,7 @@ WIN_CMAKE_ARGS ?=
 
 export BUILD JOBS CMAKE_ARGS WINBUILD WIN_CMAKE_ARGS
 
-.PHONY: all bootstrap configure build run test bench fuzz install clean windows
+.PHONY: all bootstrap configure build run test bench fuzz install package clean windows
 
 all: build
 
@@ -49,5 +49,10 @@ bench:
 install: build
 	@cmake --install $(BUILD)
 
+# The Debian package $(BUILD)/quarnel_VERSION-1_ARCH.deb, from a build of its own
+# (build-deb, prefix /usr), checked by lintian.
+package: bootstrap
+	@scripts/package
+
 clean:
-	rm -rf $(BUILD) $(WINBUILD) build-bench build-asan build-fuzz
+	rm -rf $(BUILD) $(WINBUILD) build-bench build-asan build-fuzz build-deb

@@ -7,7 +7,6 @@
 
 #include <algorithm>
 #include <chrono>
-#include <cstdlib>
 #include <cstdio>
 #include <filesystem>
 #include <ostream>
@@ -64,45 +63,34 @@ std::string Named(const std::string& path, const char* standard) {
     return path == "-" ? std::string(standard) : "'" + path + "'";
 }
 
-} // namespace
+constexpr PositionalDecl kPositionals[] = {
+    {"INPUT", ValueKind::File, "the file of addresses, one per line ('-': standard input)"},
+    {"OUTPUT", ValueKind::File, "the file written, created or emptied first ('-': standard output)"},
+};
 
-int ExecuteBatch(const Args& args, CommandIo& io) {
-    std::string error;
-    auto parsed = ParseArgs(args, {{"db", true}, {"encoding", true}, {"progress", false}, {"jobs", true}}, &error);
-    if (!parsed) {
-        return Fail(io, kExitUsage, error);
-    }
-    unsigned jobs = 0;
-    if (parsed->Has("jobs")) {
-        const std::string value = parsed->Get("jobs", "");
-        char* end = nullptr;
-        const unsigned long n = std::strtoul(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || value[0] == '-' || value[0] == '+' || n == 0 || n > 1024) {
-            return Fail(io, kExitUsage, "option '--jobs' needs a number from 1 to 1024, got '" + value + "'");
-        }
-        jobs = static_cast<unsigned>(n);
-    }
-    // The dialog's bytes by default, whatever the locale.
-    const auto chosen = EncodingOption(*parsed, io, &error, Encoding::Gbk);
-    if (!chosen) {
-        return Fail(io, kExitUsage, error);
-    }
-    const Encoding encoding = *chosen;
-    if (parsed->positionals.size() != 2) {
-        return Fail(io, kExitUsage, "batch needs an INPUT and an OUTPUT ('-' for standard input or output)");
-    }
-    const std::string& input = parsed->positionals[0];
-    const std::string& output = parsed->positionals[1];
-    const std::string db = DatabaseOption(*parsed);
+constexpr OptionDecl kOptions[] = {
+    {"progress", nullptr, ValueKind::None,
+     "show the lines done, the share of the input read and the lines per second on standard error",
+     "on when standard error is a terminal and INPUT a regular file"},
+    {"jobs", "N", ValueKind::Number, "look lines up on N threads; the output is the same, in input order",
+     "chosen for the machine", {}, 1, 1024},
+};
+
+int Execute(const Invocation& invocation, CommandIo& io) {
+    const unsigned jobs = invocation.Has("jobs") ? static_cast<unsigned>(std::stoul(invocation.Get("jobs", "1"))) : 0;
+    const Encoding encoding = invocation.encoding;
+    const std::string& input = invocation.positionals[0];
+    const std::string& output = invocation.positionals[1];
+    const std::string db = invocation.database->file;
 
     CIpLocator locator;
-    if (int status = 0; !OpenDatabase(*parsed, io, locator, &status)) {
+    if (int status = 0; !OpenDatabase(invocation, io, locator, &status)) {
         return status;
     }
 
     std::error_code ec;
     const bool inputIsRegular = input != "-" && std::filesystem::is_regular_file(input, ec);
-    const bool showProgress = parsed->Has("progress") || (io.errIsTerminal && inputIsRegular);
+    const bool showProgress = invocation.Has("progress") || (io.errIsTerminal && inputIsRegular);
     ProgressLine progressLine(io.err, io.errIsTerminal);
     BatchProgress lastSeen{};
     bool progressSeen = false;
@@ -141,5 +129,21 @@ int ExecuteBatch(const Args& args, CommandIo& io) {
     }
     return Fail(io, kExitFailure, message);
 }
+
+} // namespace
+
+const Command kBatchCommand{
+    "batch",
+    "look up every line of a file, as the dialog's batch does",
+    "The dialog's batch lookup from the shell: every non-empty line of INPUT is written to OUTPUT as the line "
+    "itself, immediately followed by its location text and a line end, in input order. It refuses to write over "
+    "its input or the database, and leaves OUTPUT alone when INPUT cannot be opened.",
+    true,
+    EncodingDefault::Gbk,
+    kOptions,
+    kPositionals,
+    "batch needs an INPUT and an OUTPUT ('-' for standard input or output)",
+    Execute,
+};
 
 } // namespace quarnel::cli

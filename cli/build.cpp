@@ -9,28 +9,30 @@
 
 namespace quarnel::cli {
 
-int ExecuteBuild(const Args& args, CommandIo& io) {
+namespace {
+
+constexpr const char* kCsvEncodings[] = {"utf-8", "gbk"};
+
+constexpr OptionDecl kOptions[] = {
+    {"from-encoding", "ENCODING", ValueKind::Encoding, "the encoding of the CSV's texts", "utf-8", kCsvEncodings},
+    {"replace", nullptr, ValueKind::None,
+     "write '?' for a character that code page 936 lacks, and count them, instead of failing", nullptr},
+};
+
+constexpr PositionalDecl kPositionals[] = {
+    {"INPUT.csv", ValueKind::File,
+     "rows of start,end,country[,area] (addresses dotted or decimal; a header row is allowed; '-': standard input)"},
+    {"OUTPUT", ValueKind::File, "the database written; replaced whole only when the build succeeds"},
+};
+
+int Execute(const Invocation& invocation, CommandIo& io) {
     using namespace quarnel::builder;
-    std::string error;
-    auto parsed = ParseArgs(args, {{"from-encoding", true}, {"replace", false}}, &error);
-    if (!parsed) {
-        return Fail(io, kExitUsage, error);
-    }
+
     CsvReadOptions options;
-    const std::string encoding = parsed->Get("from-encoding", "utf-8");
-    if (encoding == "gbk" || encoding == "GBK" || encoding == "cp936") {
-        options.encoding = TextEncoding::Gbk;
-    } else if (encoding == "utf-8" || encoding == "utf8" || encoding == "UTF-8") {
-        options.encoding = TextEncoding::Utf8;
-    } else {
-        return Fail(io, kExitUsage, "unknown encoding '" + encoding + "' (use utf-8 or gbk)");
-    }
-    options.replace = parsed->Has("replace");
-    if (parsed->positionals.size() != 2) {
-        return Fail(io, kExitUsage, "build needs INPUT.csv and OUTPUT (try 'quarnel-cli build --help')");
-    }
-    const std::string& input = parsed->positionals[0];
-    const std::string& output = parsed->positionals[1];
+    options.encoding = invocation.Get("from-encoding", "utf-8") == "gbk" ? TextEncoding::Gbk : TextEncoding::Utf8;
+    options.replace = invocation.Has("replace");
+    const std::string& input = invocation.positionals[0];
+    const std::string& output = invocation.positionals[1];
 
     std::ifstream file;
     std::istream* in = &io.in;
@@ -65,5 +67,21 @@ int ExecuteBuild(const Args& args, CommandIo& io) {
            << " with every string inline)\n";
     return kExitOk;
 }
+
+} // namespace
+
+const Command kBuildCommand{
+    "build",
+    "build a database from a CSV of ranges",
+    "Builds a database from a CSV of address ranges: the ranges are sorted and checked (no overlaps), the texts "
+    "converted to code page 936 and shared where they repeat. The output is written to a temporary file and "
+    "renamed over OUTPUT only when everything succeeded.",
+    false,
+    EncodingDefault::None,
+    kOptions,
+    kPositionals,
+    "build needs INPUT.csv and OUTPUT (try 'quarnel-cli build --help')",
+    Execute,
+};
 
 } // namespace quarnel::cli

@@ -9,25 +9,14 @@
 
 namespace quarnel::cli {
 
-int ExecuteDump(const Args& args, CommandIo& io) {
+namespace {
+
+int Execute(const Invocation& invocation, CommandIo& io) {
     using namespace quarnel::builder;
-    std::string error;
-    auto parsed = ParseArgs(args, {{"db", true}, {"encoding", true}}, &error);
-    if (!parsed) {
-        return Fail(io, kExitUsage, error);
-    }
-    // UTF-8 unless asked otherwise, whatever the locale: the CSV is a file format.
-    const auto chosen = EncodingOption(*parsed, io, &error, Encoding::Utf8);
-    if (!chosen) {
-        return Fail(io, kExitUsage, error);
-    }
-    const Encoding encoding = *chosen;
-    if (!parsed->positionals.empty()) {
-        return Fail(io, kExitUsage, "dump takes no arguments besides its options");
-    }
-    const std::string db = DatabaseOption(*parsed);
+    const Encoding encoding = invocation.encoding;
+    const std::string db = invocation.database->file;
     CIpLocator locator;
-    if (int status = 0; !OpenDatabase(*parsed, io, locator, &status)) {
+    if (int status = 0; !OpenDatabase(invocation, io, locator, &status)) {
         return status;
     }
     DbInspector inspector(locator.GetView(), locator.GetViewSize());
@@ -65,5 +54,22 @@ int ExecuteDump(const Args& args, CommandIo& io) {
     }
     return kExitOk;
 }
+
+} // namespace
+
+// UTF-8 unless asked otherwise, whatever the locale: the CSV is a file format.
+const Command kDumpCommand{
+    "dump",
+    "write a database as CSV",
+    "Writes the database as the CSV that build reads, on standard output: a header row, then one row per index "
+    "entry in index order, with dotted addresses. An entry that cannot be read is left out and named on standard "
+    "error, and the exit status is then 1.",
+    true,
+    EncodingDefault::Utf8,
+    {},
+    {},
+    "dump takes no arguments besides its options",
+    Execute,
+};
 
 } // namespace quarnel::cli

@@ -45,21 +45,11 @@ std::size_t ReadSome(std::streambuf& in, char* buffer, std::size_t size) {
     return got > 0 ? static_cast<std::size_t>(got) : 0;
 }
 
-} // namespace
-
-int ExecuteFilter(const Args& args, CommandIo& io) {
+int Execute(const Invocation& invocation, CommandIo& io) {
     int status = 0;
-    auto options = ParseDbTextArgs(args, io, &status);
-    if (!options) {
-        return status;
-    }
-    const ParsedArgs* parsed = &options->parsed;
-    const Encoding* encoding = &options->encoding;
-    if (!parsed->positionals.empty()) {
-        return Fail(io, kExitUsage, "filter reads standard input and takes no arguments");
-    }
+    const Encoding* encoding = &invocation.encoding;
     CIpLocator locator;
-    if (!OpenDatabase(*parsed, io, locator, &status)) {
+    if (!OpenDatabase(invocation, io, locator, &status)) {
         return status;
     }
 
@@ -103,5 +93,20 @@ int ExecuteFilter(const Args& args, CommandIo& io) {
     locator.Close();
     return io.out.good() ? kExitOk : Fail(io, kExitFailure, "cannot write the output");
 }
+
+} // namespace
+
+const Command kFilterCommand{
+    "filter",
+    "annotate every IPv4 address in running text with its location",
+    "Copies standard input to standard output and puts \" [LOCATION]\" after every IPv4 address in the text, as "
+    "the text arrives, so that a growing log can be annotated through a pipe. Every other byte passes unchanged.",
+    true,
+    EncodingDefault::Locale,
+    {},
+    {},
+    "filter reads standard input and takes no arguments",
+    Execute,
+};
 
 } // namespace quarnel::cli

@@ -7,20 +7,12 @@
 
 namespace quarnel::cli {
 
-int ExecuteInfo(const Args& args, CommandIo& io) {
+namespace {
+
+int Execute(const Invocation& invocation, CommandIo& io) {
     int status = 0;
-    auto options = ParseDbTextArgs(args, io, &status);
-    if (!options) {
-        return status;
-    }
-    const ParsedArgs* parsed = &options->parsed;
-    const Encoding* encoding = &options->encoding;
-    if (!parsed->positionals.empty()) {
-        return Fail(io, kExitUsage, "info takes no arguments besides its options");
-    }
-    const std::string db = DatabaseOption(*parsed);
     CIpLocator locator;
-    if (!OpenDatabase(*parsed, io, locator, &status)) {
+    if (!OpenDatabase(invocation, io, locator, &status)) {
         return status;
     }
     const std::uint32_t count = locator.GetRecordCount();
@@ -29,7 +21,8 @@ int ExecuteInfo(const Args& args, CommandIo& io) {
     char first[16];
     char last[16];
     FormatAddress(locator.GetEntryStart(0), first);
-    io.out << "file: " << db << '\n'
+    io.out << "file: " << invocation.database->file << '\n'
+           << "found by: " << DescribeSource(invocation.database->source) << '\n'
            << "size: " << locator.GetViewSize() << " bytes\n"
            << "entries: " << count << '\n'
            << "first index offset: " << locator.GetFirstIndex() << '\n'
@@ -42,11 +35,27 @@ int ExecuteInfo(const Args& args, CommandIo& io) {
     }
     char text[kLocationBufferSize] = {};
     if (locator.DecodeRecord(lastRecord, text, sizeof text)) {
-        io.out << "last entry: " << EncodeText(text, *encoding) << '\n';
+        io.out << "last entry: " << EncodeText(text, invocation.encoding) << '\n';
     } else {
         io.out << "last entry: (no location)\n";
     }
     return kExitOk;
 }
+
+} // namespace
+
+const Command kInfoCommand{
+    "info",
+    "describe a database file",
+    "Tells which database file it read and how it was found, its size, the number of index entries, the two "
+    "header offsets, the address range it covers and the location text of its last entry (where databases often "
+    "keep their edition).",
+    true,
+    EncodingDefault::Locale,
+    {},
+    {},
+    "info takes no arguments besides its options",
+    Execute,
+};
 
 } // namespace quarnel::cli

@@ -1,34 +1,231 @@
-// quarnel-cli lookup: one line per address, the address as given, a tab, its location text.
+// quarnel-cli lookup: one answer per address, the address as given, a tab and its
+// location text, or with --json one JSON object per line. Addresses come from the
+// arguments, or from standard input (no ADDRESS, or "-"), one per line, each answered
+// as soon as it is read, so that lookup works at the end of a pipe and by hand.
 #include "command.h"
+#include "code_page.h"
 #include "ip_locator.h"
+#include "json.h"
 #include "options.h"
 
+#include <istream>
 #include <ostream>
+#include <string_view>
+#include <unordered_map>
 
 namespace quarnel::cli {
+namespace {
 
-int ExecuteLookup(const Args& args, CommandIo& io) {
+constexpr PositionalDecl kPositionals[] = {
+    {"ADDRESS", ValueKind::None,
+     "an IPv4 address in dotted-decimal form; '-' (or no ADDRESS at all) reads addresses from standard input, one "
+     "per line",
+     true, true},
+};
+
+constexpr OptionDecl kOptions[] = {
+    {"json", nullptr, ValueKind::None,
+     "write JSON Lines in UTF-8 instead, one object per address: \"address\" as given, \"canonical\" (its dotted "
+     "form, or null when it is no address), \"found\", \"country\" and \"area\" apart (null when not found) and "
+     "\"location\", the text the plain output shows",
+     nullptr},
+};
+
+// Lines longer than this are no address; they are answered in pieces, so that memory
+// stays bounded whatever standard input holds.
+constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
+
+class Answers {
+public:
+    Answers(const CIpLocator& locator, const Invocation& invocation, CommandIo& io)
+        : m_locator(locator), m_json(invocation.Has("json")), m_encoding(invocation.encoding), m_io(io) {}
+
+    // One whole address.
+    void Answer(std::string_view address) {
+        Begin();
+        Piece(address, true);
+        End(address);
+    }
+
+    // The pieces of one address read from a stream: Begin, Piece..., End.
+    void Begin() { m_line = m_json ? "{\"address\":\"" : ""; }
+    // Appends what it can of the piece and returns the bytes taken (see AppendJsonText).
+    std::size_t Piece(std::string_view piece, bool complete) {
+        if (!m_json) {
+            m_line.append(piece);
+            return piece.size();
+        }
+        return AppendJsonText(&m_line, piece, complete);
+    }
+    // Writes what is held, for a long address before the rest of it is read.
+    void Flush() {
+        m_io.out << m_line;
+        m_line.clear();
+    }
+    // text: the whole address, or empty when it cannot be one.
+    void End(std::string_view text) {
+        // An address has no NUL byte; the reader takes a NUL-terminated text.
+        const std::string address = text.find('\0') == std::string_view::npos ? std::string(text) : std::string();
+        LocationParts parts;
+        GetLocationParts(m_locator, address.c_str(), &parts);
+        if (!m_json) {
+            m_io.out << m_line << '\t';
+            if (m_encoding == Encoding::Gbk) {
+                m_io.out << parts.Text() << '\n';
+            } else {
+                m_io.out << Tail(parts);
+            }
+            return;
+        }
+        m_line += "\",\"canonical\":";
+        std::uint32_t number = 0;
+        if (!address.empty() && ParseAddressText(address.c_str(), &number)) {
+            char dotted[16];
+            FormatAddress(number, dotted);
+            m_line += JsonString(dotted);
+        } else {
+            m_line += "null";
+        }
+        m_io.out << m_line << Tail(parts);
+    }
+
+private:
+    // What follows the address for a location, converted to UTF-8: the text and a line
+    // end, or the JSON fields from "found" on. A database repeats a few thousand
+    // locations over all its ranges, so each is converted once; the cache is emptied
+    // when it grows large, which bounds it.
+    const std::string& Tail(const LocationParts& parts) {
+        std::string key = parts.Text();
+        key += static_cast<char>(parts.found ? 1 + parts.countryLength : 0);
+        if (auto it = m_tails.find(key); it != m_tails.end()) {
+            return it->second;
+        }
+        if (m_tails.size() >= 4096) {
+            m_tails.clear();
+        }
+        std::string tail;
+        if (!m_json) {
+            tail = Cp936ToUtf8(parts.Text()) + '\n';
+        } else {
+            tail = parts.found ? ",\"found\":true,\"country\":" + JsonString(Cp936ToUtf8(parts.Country())) +
+                                     ",\"area\":" + JsonString(Cp936ToUtf8(parts.Area()))
+                               : ",\"found\":false,\"country\":null,\"area\":null";
+            tail += ",\"location\":" + JsonString(Cp936ToUtf8(parts.Text())) + "}\n";
+        }
+        return m_tails.emplace(std::move(key), std::move(tail)).first->second;
+    }
+
+    const CIpLocator& m_locator;
+    bool m_json;
+    Encoding m_encoding;
+    CommandIo& m_io;
+    std::string m_line;
+    std::unordered_map<std::string, std::string> m_tails;
+};
+
+// Answers every line of standard input as it is read: a line end is LF or CR LF, an
+// empty line is passed over, and a last line without a line end is a line. Output is
+// flushed whenever no more input is waiting, so that each answer leaves before lookup
+// waits for the next line, and a large input still costs one write per buffer read.
+void AnswerInput(Answers& answers, CommandIo& io) {
+    std::streambuf* in = io.in.rdbuf();
+    if (!in) {
+        return;
+    }
+    using Traits = std::char_traits<char>;
+    std::string held;
+    bool begun = false;    // a long line whose first pieces are written
+    bool answered = false; // answers not flushed yet
+    auto endLine = [&]() {
+        if (!held.empty() && held.back() == '\r') {
+            held.pop_back();
+        }
+        if (begun) {
+            answers.Piece(held, true);
+            answers.End({});
+        } else if (!held.empty()) {
+            answers.Answer(held);
+        }
+        held.clear();
+        begun = false;
+        answered = true;
+    };
+    for (;;) {
+        // Before waiting for more input, what has been answered goes out.
+        if (answered && in->in_avail() <= 0) {
+            io.out.flush();
+            answered = false;
+        }
+        const Traits::int_type c = in->sbumpc();
+        if (Traits::eq_int_type(c, Traits::eof())) {
+            if (!held.empty() || begun) {
+                endLine();
+            }
+            break;
+        }
+        if (c == '\n') {
+            endLine();
+            continue;
+        }
+        held.push_back(Traits::to_char_type(c));
+        if (held.size() >= kPieceSize) {
+            // No address is this long: write what there is (but a last CR, which may end
+            // the line) and read on.
+            if (!begun) {
+                answers.Begin();
+                begun = true;
+            }
+            const std::size_t keep = held.back() == '\r' ? 1 : 0;
+            const std::size_t taken = answers.Piece(std::string_view(held).substr(0, held.size() - keep), false);
+            answers.Flush();
+            held.erase(0, taken);
+        }
+        if (!io.out.good()) {
+            break;
+        }
+    }
+}
+
+int Execute(const Invocation& invocation, CommandIo& io) {
+    if (invocation.Has("json") && invocation.Has("encoding") && invocation.encoding != Encoding::Utf8) {
+        return Fail(io, kExitUsage, "option '--json' writes UTF-8 and takes no '--encoding gbk'");
+    }
     int status = 0;
-    auto options = ParseDbTextArgs(args, io, &status);
-    if (!options) {
-        return status;
-    }
-    const ParsedArgs* parsed = &options->parsed;
-    const Encoding* encoding = &options->encoding;
-    if (parsed->positionals.empty()) {
-        return Fail(io, kExitUsage, "lookup needs at least one ADDRESS");
-    }
     CIpLocator locator;
-    if (!OpenDatabase(*parsed, io, locator, &status)) {
+    if (!OpenDatabase(invocation, io, locator, &status)) {
         return status;
     }
-    for (const auto& address : parsed->positionals) {
-        char text[kLocationBufferSize] = {};
-        GetLocationText(locator, address.c_str(), text);
-        io.out << address << '\t' << EncodeText(text, *encoding) << '\n';
+    Answers answers(locator, invocation, io);
+    if (invocation.positionals.empty()) {
+        AnswerInput(answers, io);
     }
+    for (const auto& address : invocation.positionals) {
+        if (address == "-") {
+            AnswerInput(answers, io);
+        } else {
+            answers.Answer(address);
+        }
+    }
+    io.out.flush();
     locator.Close();
     return io.out.good() ? kExitOk : Fail(io, kExitFailure, "cannot write the output");
 }
+
+} // namespace
+
+const Command kLookupCommand{
+    "lookup",
+    "look up addresses",
+    "Looks up each ADDRESS and writes one line for it: the address as given, a tab and its location text, exactly as "
+    "the dialog shows it (\"未知数据\" when the lookup fails). With no "
+    "ADDRESS, or with '-', it reads addresses from standard input, one per line (LF or CR LF; empty lines are "
+    "passed over), and answers each line as soon as it is read.",
+    true,
+    EncodingDefault::Locale,
+    kOptions,
+    kPositionals,
+    "",
+    Execute,
+};
 
 } // namespace quarnel::cli

@@ -1,6 +1,7 @@
 // quarnel-cli: the command line over the reader, the batch run and the builder.
 #include "command.h"
 #include "code_page.h"
+#include "database_places.h"
 
 #include <cstdio>
 #include <iostream>
@@ -29,6 +30,7 @@ int main(int argc, char** argv) {
     io.localeUtf8 = quarnel::LocaleIsUtf8();
     io.errIsTerminal = isatty(fileno(stderr)) != 0;
     io.outIsRegularFile = outIsRegular;
+    io.databases = quarnel::cli::ProcessDatabasePlaces();
     quarnel::cli::Args args(argv + 1, argv + argc);
     const int status = quarnel::cli::RunCli(args, io);
     std::cout.flush();

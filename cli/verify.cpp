@@ -8,17 +8,11 @@
 
 namespace quarnel::cli {
 
-int ExecuteVerify(const Args& args, CommandIo& io) {
+namespace {
+
+int Execute(const Invocation& invocation, CommandIo& io) {
     using namespace quarnel::builder;
-    std::string error;
-    auto parsed = ParseArgs(args, {{"db", true}}, &error);
-    if (!parsed) {
-        return Fail(io, kExitUsage, error);
-    }
-    if (!parsed->positionals.empty()) {
-        return Fail(io, kExitUsage, "verify takes no arguments besides its options");
-    }
-    const std::string db = DatabaseOption(*parsed);
+    const std::string db = invocation.database->file;
     CIpLocator locator;
     const bool opened = locator.Open(db.c_str()) != 0;
     const LocatorError reason = locator.GetLastError();
@@ -44,7 +38,7 @@ int ExecuteVerify(const Args& args, CommandIo& io) {
             problems.push_back(DbProblem{issue, kNoEntry, 0, ""});
         }
     } else {
-        return Fail(io, kExitFailure, CannotOpenDatabase(db, reason));
+        return Fail(io, kExitFailure, CannotOpenDatabase(*invocation.database, reason));
     }
     for (const auto& p : problems) {
         io.out << db << ": " << DescribeProblem(p) << '\n';
@@ -56,5 +50,22 @@ int ExecuteVerify(const Args& args, CommandIo& io) {
     io.out << db << ": clean, " << entries << " entries, " << locator.GetViewSize() << " bytes\n";
     return kExitOk;
 }
+
+} // namespace
+
+const Command kVerifyCommand{
+    "verify",
+    "check everything the reader relies on",
+    "Checks everything the reader relies on: the header, the index inside the file, ascending starts, each "
+    "record's end not below its start and below the next start, and every offset and string inside the file and "
+    "NUL-terminated. It lists each problem on standard output with its entry number and file offset, and exits 1 "
+    "when it found any.",
+    true,
+    EncodingDefault::None,
+    {},
+    {},
+    "verify takes no arguments besides its options",
+    Execute,
+};
 
 } // namespace quarnel::cli

@@ -2,6 +2,7 @@
 // statuses, messages), and as a program (standard input and output, /dev/full, memory
 // that stays flat in the input's size, a filter that answers each line as it arrives).
 #include "batch_fixture.h"
+#include "cli_program.h"
 #include "cli_test_util.h"
 #include "command.h"
 
@@ -18,10 +19,7 @@
 #include <windows.h>
 #include <psapi.h>
 #else
-#include <cerrno>
-#include <csignal>
 #include <fcntl.h>
-#include <poll.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -152,26 +150,6 @@ struct ChildResult {
 };
 
 #ifdef _WIN32
-// One argument quoted as the C runtime splits a command line.
-std::string QuoteArgument(const std::string& a) {
-    if (!a.empty() && a.find_first_of(" \t\"") == std::string::npos) {
-        return a;
-    }
-    std::string q = "\"";
-    std::size_t backslashes = 0;
-    for (char c : a) {
-        if (c == '\\') {
-            ++backslashes;
-            continue;
-        }
-        q.append(c == '"' ? 2 * backslashes + 1 : backslashes, '\\');
-        backslashes = 0;
-        q += c;
-    }
-    q.append(2 * backslashes, '\\');
-    return q + "\"";
-}
-
 // A standard stream of the child: the named file (inheritable), or the NUL device.
 HANDLE OpenStream(const std::string& path, bool write, bool append) {
     SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
@@ -318,110 +296,18 @@ TEST_F(CliBatch, MemoryStaysFlatInTheInputSize) {
 }
 
 TEST(CliFilterProgram, AnswersEachLineAsItArrives) {
-#ifdef _WIN32
     TempDir dir;
     const std::string db = dir.Write("qqwry.dat", BatchDb()).string();
-    SECURITY_ATTRIBUTES inherit{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
-    HANDLE childIn = nullptr;
-    HANDLE toChild = nullptr;
-    HANDLE fromChild = nullptr;
-    HANDLE childOut = nullptr;
-    ASSERT_TRUE(CreatePipe(&childIn, &toChild, &inherit, 0));
-    ASSERT_TRUE(CreatePipe(&fromChild, &childOut, &inherit, 0));
-    SetHandleInformation(toChild, HANDLE_FLAG_INHERIT, 0);
-    SetHandleInformation(fromChild, HANDLE_FLAG_INHERIT, 0);
-    const HANDLE err = OpenStream("", true, false);
-    const HANDLE process = StartProgram({"filter", "--db", db, "--encoding", "utf-8"}, childIn, childOut, err);
-    CloseHandle(childIn);
-    CloseHandle(childOut);
-    CloseHandle(err);
-    ASSERT_NE(process, nullptr);
-    auto readLine = [&]() {
-        std::string got;
-        const ULONGLONG deadline = GetTickCount64() + 10000;
-        while (got.empty() || got.back() != '\n') {
-            DWORD available = 0;
-            if (!PeekNamedPipe(fromChild, nullptr, 0, nullptr, &available, nullptr)) {
-                return got + "<end>";
-            }
-            if (available == 0) {
-                if (GetTickCount64() > deadline) {
-                    return got + "<no answer within 10 s>";
-                }
-                Sleep(5);
-                continue;
-            }
-            char c;
-            DWORD n = 0;
-            if (!ReadFile(fromChild, &c, 1, &n, nullptr) || n != 1) {
-                return got + "<end>";
-            }
-            got += c;
-        }
-        return got;
-    };
-    auto send = [&](const std::string& text) {
-        DWORD n = 0;
-        return WriteFile(toChild, text.data(), static_cast<DWORD>(text.size()), &n, nullptr) && n == text.size();
-    };
+    CliProgram child({"filter", "--db", db, "--encoding", "utf-8"});
+    ASSERT_TRUE(child.Started());
     // Each line is answered while standard input stays open.
-    ASSERT_TRUE(send("first 1.2.3.4\n"));
-    EXPECT_EQ(readLine(), "first 1.2.3.4 [中国北京市]\n");
-    ASSERT_TRUE(send("then 5.6.7.8\nand "));
-    EXPECT_EQ(readLine(), "then 5.6.7.8 [中国电信]\n");
-    CloseHandle(toChild);
-    EXPECT_EQ(readLine(), "and <end>");
-    CloseHandle(fromChild);
-    EXPECT_EQ(WaitForProgram(process), 0);
-    CloseHandle(process);
-#else
-    TempDir dir;
-    const std::string db = dir.Write("qqwry.dat", BatchDb()).string();
-    int toChild[2];
-    int fromChild[2];
-    ASSERT_EQ(pipe(toChild), 0);
-    ASSERT_EQ(pipe(fromChild), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-        dup2(toChild[0], 0);
-        dup2(fromChild[1], 1);
-        close(toChild[1]);
-        close(fromChild[0]);
-        execl(QUARNEL_CLI_PATH, QUARNEL_CLI_PATH, "filter", "--db", db.c_str(), "--encoding", "utf-8",
-              static_cast<char*>(nullptr));
-        _exit(127);
-    }
-    close(toChild[0]);
-    close(fromChild[1]);
-    auto readLine = [&]() {
-        std::string got;
-        while (got.empty() || got.back() != '\n') {
-            pollfd p{fromChild[0], POLLIN, 0};
-            if (poll(&p, 1, 10000) <= 0) {
-                return got + "<no answer within 10 s>";
-            }
-            char c;
-            if (read(fromChild[0], &c, 1) != 1) {
-                return got + "<end>";
-            }
-            got += c;
-        }
-        return got;
-    };
-    // Each line is answered while standard input stays open.
-    const std::string first = "first 1.2.3.4\n";
-    ASSERT_EQ(write(toChild[1], first.data(), first.size()), static_cast<ssize_t>(first.size()));
-    EXPECT_EQ(readLine(), "first 1.2.3.4 [中国北京市]\n");
-    const std::string second = "then 5.6.7.8\nand ";
-    ASSERT_EQ(write(toChild[1], second.data(), second.size()), static_cast<ssize_t>(second.size()));
-    EXPECT_EQ(readLine(), "then 5.6.7.8 [中国电信]\n");
-    close(toChild[1]);
-    EXPECT_EQ(readLine(), "and <end>");
-    close(fromChild[0]);
-    int raw = 0;
-    waitpid(pid, &raw, 0);
-    EXPECT_TRUE(WIFEXITED(raw) && WEXITSTATUS(raw) == 0);
-#endif
+    ASSERT_TRUE(child.Send("first 1.2.3.4\n"));
+    EXPECT_EQ(child.ReadLine(), "first 1.2.3.4 [中国北京市]\n");
+    ASSERT_TRUE(child.Send("then 5.6.7.8\nand "));
+    EXPECT_EQ(child.ReadLine(), "then 5.6.7.8 [中国电信]\n");
+    child.CloseInput();
+    EXPECT_EQ(child.ReadLine(), "and <end>");
+    EXPECT_EQ(child.Wait(), 0);
 }
 
 } // namespace

@@ -15,8 +15,11 @@ struct CliResult {
 };
 
 // Runs the command line on args with input as standard input; captures both outputs.
+// Without --db the database is looked for only as qqwry.dat in the current directory,
+// unless places are given.
 inline CliResult RunCommand(const quarnel::cli::Args& args, const std::string& input = "", bool utf8Locale = true,
-                            bool outIsRegularFile = true, bool errIsTerminal = false) {
+                            bool outIsRegularFile = true, bool errIsTerminal = false,
+                            const quarnel::cli::DatabasePlaces* places = nullptr) {
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
@@ -24,8 +27,16 @@ inline CliResult RunCommand(const quarnel::cli::Args& args, const std::string& i
     io.localeUtf8 = utf8Locale;
     io.outIsRegularFile = outIsRegularFile;
     io.errIsTerminal = errIsTerminal;
+    if (places) {
+        io.databases = *places;
+    }
     const int status = quarnel::cli::RunCli(args, io);
     return {status, out.str(), err.str()};
+}
+
+inline CliResult RunCommandWith(const quarnel::cli::DatabasePlaces& places, const quarnel::cli::Args& args,
+                                const std::string& input = "") {
+    return RunCommand(args, input, true, true, false, &places);
 }
 
 } // namespace quarnel::test
