@@ -170,6 +170,19 @@ TEST_F(NativeDialogTest, TheAddressControlIsTheSystemOneAndAnswersItsValue) {
     EXPECT_TRUE(m_dlg->IsShown());
 }
 
+// Tab leaves the address control as a whole, from any of its fields, and Shift+Tab comes
+// back into it.
+TEST_F(NativeDialogTest, TabLeavesTheAddressControlAsAWhole) {
+    wxWindow* query = m_dlg->FindWindow(IDC_QUERY_ONE);
+    m_dlg->m_ipAddress->SetFieldFocus(1);
+    ASSERT_TRUE(PollUntil([&] { return m_dlg->m_ipAddress->GetFocusedField() == 1; }));
+    TypeKeys("\t");
+    EXPECT_TRUE(PollUntil([&] { return wxWindow::FindFocus() == query; })) << "Tab from a field goes to the button";
+    PressKey(WXK_TAB, wxMOD_SHIFT);
+    EXPECT_TRUE(PollUntil([&] { return m_dlg->m_ipAddress->GetFocusedField() >= 0; }))
+        << "Shift+Tab from the button comes back into the address control";
+}
+
 TEST_F(NativeDialogTest, TheWebPanelIsTheSystemsWebBrowserControl) {
     wxWebView* view = m_dlg->m_browser->GetView();
     ASSERT_NE(view, nullptr) << "no web view in the panel";
