@@ -6,7 +6,8 @@ ifneq ($(CI),)
 CMAKE_ARGS += -DQUARNEL_WERROR=ON
 endif
 
-# The Windows cross build (MinGW-w64): quarnel-cli.exe and, for `make test`, its suites.
+# The Windows cross build (MinGW-w64): quarnel.exe, quarnel-cli.exe and the zip; for
+# `make test`, their suites.
 WINBUILD ?= build-win
 WIN_CMAKE_ARGS ?=
 
@@ -35,9 +36,11 @@ test: build
 fuzz: bootstrap
 	@scripts/fuzz
 
-windows: bootstrap
+# The zip carries the native build's demo database, so that is made first.
+windows: configure
+	@cmake --build $(BUILD) -j $(JOBS) --target demo_db
 	@scripts/configure-windows
-	@cmake --build $(WINBUILD) -j $(JOBS) --target quarnel-cli
+	@cmake --build $(WINBUILD) -j $(JOBS) --target quarnel quarnel-cli windows_zip
 
 # Benchmarks against libmaxminddb, in a Release build of their own (build-bench).
 bench:

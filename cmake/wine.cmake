@@ -13,7 +13,20 @@ find_program(QUARNEL_WINESERVER NAMES wineserver64 wineserver PATHS ${_wine_dir}
 if(NOT QUARNEL_WINESERVER)
     find_program(QUARNEL_WINESERVER NAMES wineserver64 wineserver REQUIRED)
 endif()
-set(QUARNEL_WINEPREFIX ${PROJECT_BINARY_DIR}/wine-prefix)
-configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${PROJECT_BINARY_DIR}/wine-run
-    @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+# wine-run: no display, for the unit and command-line suites; wine-gui-run: the X display
+# it is given, for the dialogs' suite, in a prefix of its own (the desktop of a prefix is
+# bound to the display its first program had).
+foreach(_gui 0 1)
+    if(_gui)
+        set(_runner wine-gui-run)
+        set(QUARNEL_WINEPREFIX ${PROJECT_BINARY_DIR}/wine-prefix-gui)
+    else()
+        set(_runner wine-run)
+        set(QUARNEL_WINEPREFIX ${PROJECT_BINARY_DIR}/wine-prefix)
+    endif()
+    set(QUARNEL_WINE_GUI ${_gui})
+    configure_file(${CMAKE_CURRENT_LIST_DIR}/wine-run.in ${PROJECT_BINARY_DIR}/${_runner}
+        @ONLY FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endforeach()
+set(QUARNEL_WINE_GUI_RUN ${PROJECT_BINARY_DIR}/wine-gui-run)
 set(CMAKE_CROSSCOMPILING_EMULATOR ${PROJECT_BINARY_DIR}/wine-run)

@@ -1,10 +1,12 @@
 #!/usr/bin/env python3
 """Draws Quarnel's icon (a globe with a location pin) at 32x32 and 16x16 in 16 colours,
-and writes each size as an XPM for the program and as a PNG for the desktop.
+and writes each size as an XPM for the program and as a PNG for the desktop, and both in
+quarnel.ico, icon 128 of the Windows program (res/quarnel.rc).
 
 Run from anywhere: python3 res/make_icons.py  (needs ImageMagick's convert for the PNGs)."""
 import math
 import os
+import struct
 import subprocess
 
 HERE = os.path.dirname(os.path.abspath(__file__))
@@ -83,8 +85,41 @@ def write_xpm(name, rows):
     return path
 
 
+def write_ico(path, images):
+    """A Windows icon file of 16-colour images (4 bits a pixel) with their AND masks, in
+    the order given. Transparent pixels are black in the colour image and set in the mask."""
+    colours = [' '] + sorted({ch for rows in images for r in rows for ch in r} - {' '})
+    assert len(colours) <= 16, 'a 16-colour icon has at most 16 colours'
+    palette = b''
+    for ch in colours + [' '] * (16 - len(colours)):
+        value = PALETTE[ch]
+        rgb = (0, 0, 0) if value == 'None' else tuple(int(value[i:i + 2], 16) for i in (1, 3, 5))
+        palette += bytes((rgb[2], rgb[1], rgb[0], 0))
+    blobs = []
+    for rows in images:
+        size = len(rows)
+        colour, mask = b'', b''
+        for r in reversed(rows):  # bottom-up
+            nibbles = [colours.index(ch) for ch in r]
+            line = bytes((nibbles[i] << 4) | nibbles[i + 1] for i in range(0, size, 2))
+            colour += line + b'\0' * (-len(line) % 4)
+            bits = ''.join('1' if ch == ' ' else '0' for ch in r)
+            line = bytes(int(bits[i:i + 8].ljust(8, '0'), 2) for i in range(0, size, 8))
+            mask += line + b'\0' * (-len(line) % 4)
+        header = struct.pack('<IiiHHIIiiII', 40, size, 2 * size, 1, 4, 0, len(colour) + len(mask), 0, 0, 16, 0)
+        blobs.append((size, header + palette + colour + mask))
+    out = struct.pack('<HHH', 0, 1, len(blobs))
+    offset = 6 + 16 * len(blobs)
+    for size, blob in blobs:
+        out += struct.pack('<BBBBHHII', size, size, 16, 0, 1, 4, len(blob), offset)
+        offset += len(blob)
+    with open(path, 'wb') as f:
+        f.write(out + b''.join(blob for _, blob in blobs))
+
+
 if __name__ == '__main__':
     for size in (32, 16):
         xpm = write_xpm(f'quarnel-{size}', draw(size))
         png = os.path.join(HERE, f'quarnel-{size}.png')
         subprocess.run(['convert', xpm, png], check=True)
+    write_ico(os.path.join(HERE, 'quarnel.ico'), [draw(32), draw(16)])

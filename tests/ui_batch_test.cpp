@@ -1,6 +1,7 @@
 // The dialog's batch commands end to end: file dialogs and message boxes answered by
 // wxTEST_DIALOG, the output's bytes, the fields, the Cancel rules, every failure message,
 // the current directory left alone, and a run stopped from its progress dialog.
+#include "cli_test_util.h"
 #include "ui_driver.h"
 
 #include <ip_address_ctrl.h>
@@ -13,13 +14,19 @@
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
+#if defined(__WXMSW__)
+#include <wx/msw/wrapwin.h>
+#endif
+
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <cstdlib>
+#include <atomic>
+#include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <memory>
+#include <thread>
 
 using namespace quarnel::test;
 using quarnel::ui::CQuarnelDlg;
@@ -32,7 +39,14 @@ const std::vector<Range> kRanges = {
     {Ip(8, 8, 8, 0), Ip(8, 8, 8, 255), Gbk("美国"), Gbk("示例数据中心")},
 };
 
-wxString W(const fs::path& p) { return wxString::FromUTF8(p.string()); }
+wxString W(const fs::path& p) { return PathText(p); }
+
+// The batch output ends its lines as the platform's text files do.
+#if defined(_WIN32)
+const std::string kLineEnd = "\r\n";
+#else
+const std::string kLineEnd = "\n";
+#endif
 using OpenFile = wxExpectModal<wxFileDialog>;
 
 // A dialog over a database folder (the current directory), with a second folder elsewhere
@@ -90,14 +104,14 @@ TEST_F(BatchTest, ARunWritesEveryLineWithItsLocationAndEmptiesTheFields) {
     EXPECT_EQ(fs::current_path(), m_home) << "choosing the output left the current directory alone";
 
     PressBatch("查询结束");
-    EXPECT_EQ(ReadFile(output), "1.2.3.4" + kChina + kBeijing + "\n" + "8.8.8.8" + Gbk("美国") +
-                                    Gbk("示例数据中心") + "\n" + "bad" + kFallback + "\n" + "1.2.3.9" + kChina +
-                                    kBeijing + "\n");
+    EXPECT_EQ(ReadFile(output), "1.2.3.4" + kChina + kBeijing + kLineEnd + "8.8.8.8" + Gbk("美国") +
+                                    Gbk("示例数据中心") + kLineEnd + "bad" + kFallback + kLineEnd + "1.2.3.9" +
+                                    kChina + kBeijing + kLineEnd);
     // The same bytes as the command line's batch writes.
     const fs::path cliOutput = m_elsewhere.path() / "cli.txt";
-    const std::string cli = std::string("'") + QUARNEL_CLI_PATH + "' batch --db qqwry.dat --encoding gbk '" +
-                            input.string() + "' '" + cliOutput.string() + "'";
-    ASSERT_EQ(std::system(cli.c_str()), 0) << cli;
+    const CliResult cli =
+        RunCommand({"batch", "--db", "qqwry.dat", "--encoding", "gbk", input.string(), cliOutput.string()});
+    ASSERT_EQ(cli.status, 0) << cli.err;
     EXPECT_EQ(ReadFile(output), ReadFile(cliOutput)) << "the dialog and quarnel-cli batch differ";
     EXPECT_TRUE(Field(IDC_INPUT_PATH).empty());
     EXPECT_TRUE(Field(IDC_OUTPUT_PATH).empty());
@@ -149,7 +163,7 @@ TEST_F(BatchTest, FailuresAreReportedAndKeepTheFields) {
     ChooseInput(gone);
     ChooseOutput(m_elsewhere.path() / "out.txt");
     fs::remove(gone);
-    wxTEST_DIALOG(m_dlg->OnQueryBatch(), ExpectMessage(("无法读取输入文件\n" + gone.string()).c_str()));
+    wxTEST_DIALOG(m_dlg->OnQueryBatch(), ExpectMessage(wxString::FromUTF8("无法读取输入文件\n") + W(gone)));
     EXPECT_EQ(Field(IDC_INPUT_PATH), W(gone));
     EXPECT_EQ(Field(IDC_OUTPUT_PATH), "out.txt");
 
@@ -159,7 +173,7 @@ TEST_F(BatchTest, FailuresAreReportedAndKeepTheFields) {
     fs::create_directory(sub);
     ChooseOutput(sub / "out.txt");
     fs::remove_all(sub);
-    wxTEST_DIALOG(m_dlg->OnQueryBatch(), ExpectMessage(("无法写入输出文件\n" + (sub / "out.txt").string()).c_str()));
+    wxTEST_DIALOG(m_dlg->OnQueryBatch(), ExpectMessage(wxString::FromUTF8("无法写入输出文件\n") + W(sub / "out.txt")));
     EXPECT_EQ(Field(IDC_OUTPUT_PATH), "out.txt");
 
     // The input chosen after the output, as the same file.
@@ -180,11 +194,27 @@ TEST_F(BatchTest, FailuresAreReportedAndKeepTheFields) {
     EXPECT_EQ(Field(IDC_OUTPUT_PATH), "same.txt");
 }
 
+// Names beyond the ANSI code page (Chinese under a Western one, and a character no code
+// page has) reach their files: the dialog hands the batch run the names it was given.
+TEST_F(BatchTest, FileNamesOutsideTheAnsiCodePageAreReadAndWritten) {
+    const fs::path input = m_elsewhere.Write("地址 \u2713.txt", std::string_view("1.2.3.4\n"));
+    const fs::path output = m_elsewhere.path() / fs::path(u8"结果 \u2713.txt");
+    ChooseInput(input);
+    ChooseOutput(output);
+    EXPECT_EQ(Field(IDC_OUTPUT_PATH), wxString::FromUTF8("结果 \u2713.txt"));
+    ASSERT_TRUE(fs::exists(output)) << "choosing the output creates it under its own name";
+    PressBatch("查询结束");
+    EXPECT_EQ(ReadFile(output), "1.2.3.4" + kChina + kBeijing + kLineEnd);
+}
+
 // A long run shows its progress; its stop button ends the run, which says so and keeps
 // what was written.
 TEST_F(BatchTest, AStoppedRunSaysSoAndKeepsWhatWasWritten) {
+    // Long enough that the run is still going when its dialog has come up and been
+    // answered (a run on MSW is quick).
+    constexpr int kLines = 400000;
     std::string lines;
-    for (int i = 0; i < 60000; ++i)
+    for (int i = 0; i < kLines; ++i)
         lines += "1.2.3." + std::to_string(i % 256) + "\n";
     const fs::path input = m_elsewhere.Write("big.txt", lines);
     const fs::path output = m_elsewhere.path() / "big-out.txt";
@@ -192,7 +222,33 @@ TEST_F(BatchTest, AStoppedRunSaysSoAndKeepsWhatWasWritten) {
     ChooseOutput(output);
     m_dlg->SetProgressDelay(0);
 
+    // The progress dialog's button is pressed as soon as the dialog shows.
     bool sawProgress = false;
+#if defined(__WXMSW__)
+    // While the run goes, the progress dialog lets only input and drawing through (no
+    // timer fires), so a thread watches for it and posts its button's command. It is the
+    // system's task dialog where there is one (button IDCANCEL), else wx's own.
+    std::atomic<bool> watching{true};
+    std::atomic<bool> posted{false};
+    std::thread watcher([&] {
+        while (watching && !posted) {
+            if (const HWND progress = ::FindWindowW(nullptr, L"批量查询")) {
+                for (const int id : {IDCANCEL, static_cast<int>(wxID_CANCEL)}) {
+                    if (const HWND stop = ::GetDlgItem(progress, id); stop && !posted) {
+                        ::PostMessageW(progress, WM_COMMAND, MAKEWPARAM(id, BN_CLICKED),
+                                       reinterpret_cast<LPARAM>(stop));
+                        posted = true;
+                    }
+                }
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        }
+    });
+    wxTEST_DIALOG(m_dlg->OnQueryBatch(), ExpectMessage("查询已停止，已写入的结果留在输出文件中"));
+    watching = false;
+    watcher.join();
+    sawProgress = posted;
+#else
     wxTimer stopper;
     stopper.Bind(wxEVT_TIMER, [&](wxTimerEvent&) {
         for (wxWindow* w : wxTopLevelWindows) {
@@ -211,12 +267,14 @@ TEST_F(BatchTest, AStoppedRunSaysSoAndKeepsWhatWasWritten) {
     stopper.Start(20);
     wxTEST_DIALOG(m_dlg->OnQueryBatch(), ExpectMessage("查询已停止，已写入的结果留在输出文件中"));
     stopper.Stop();
+#endif
     EXPECT_TRUE(sawProgress) << "the progress dialog never showed";
     const std::string written = ReadFile(output);
     const auto count = std::count(written.begin(), written.end(), '\n');
     EXPECT_GT(count, 0) << "what was written before the stop is kept";
-    EXPECT_LT(count, 60000) << "the run stopped before the end";
-    EXPECT_EQ(written.substr(0, 7 + kChina.size() + kBeijing.size() + 1), "1.2.3.0" + kChina + kBeijing + "\n");
+    EXPECT_LT(count, kLines) << "the run stopped before the end";
+    EXPECT_EQ(written.substr(0, 7 + kChina.size() + kBeijing.size() + kLineEnd.size()),
+              "1.2.3.0" + kChina + kBeijing + kLineEnd);
     EXPECT_EQ(Field(IDC_INPUT_PATH), W(input)) << "a stopped run keeps the fields";
     EXPECT_EQ(Field(IDC_OUTPUT_PATH), "big-out.txt");
 }

@@ -1,7 +1,10 @@
-// The main dialog under Xvfb: start-up state, the address control's typing rules, the
-// single lookup (insertion position, texts, fallback), Enter and Esc, the screenshot.
+// The main dialog under Xvfb: start-up state, the address control's typing rules (our
+// own control, where the platform has none), the single lookup (insertion position,
+// texts, fallback), Enter and Esc, the screenshot.
 #include "ui_driver.h"
+#if !defined(__WXMSW__)
 #include "ui_http_server.h"
+#endif
 
 #include <ip_address_ctrl.h>
 #include <quarnel_dlg.h>
@@ -10,7 +13,6 @@
 
 #include <wx/button.h>
 #include <wx/clipbrd.h>
-#include <wx/dataview.h>
 #include <wx/textctrl.h>
 #include <wx/timer.h>
 
@@ -43,7 +45,7 @@ protected:
         m_dlg = new CQuarnelDlg();
         ASSERT_TRUE(ShowAndFocus(m_dlg)) << "the dialog never got on screen with the focus";
         ip()->SetFocus();
-        ASSERT_TRUE(PollUntil([&] { return wxWindow::FindFocus() == ip()->GetField(0); }));
+        ASSERT_TRUE(PollUntil([&] { return ip()->GetFocusedField() == 0; }));
     }
     void TearDown() override {
         if (m_dlg)
@@ -54,7 +56,7 @@ protected:
 
     CIPAddressCtrl* ip() const { return m_dlg->m_ipAddress; }
     quarnel::ui::CListCtrl& list() const { return m_dlg->m_listResults; }
-    wxDataViewListCtrl* view() const { return m_dlg->m_listResults.GetCtrl(); }
+    quarnel::ui::CListView* view() const { return m_dlg->m_listResults.GetCtrl(); }
     wxTextCtrl* edit(int id) const { return dynamic_cast<wxTextCtrl*>(m_dlg->FindWindow(id)); }
 
     // Types an address into the control (from its first field) and presses the button.
@@ -65,14 +67,16 @@ protected:
         ClickOn(m_dlg->FindWindow(IDC_QUERY_ONE));
         ASSERT_TRUE(PollUntil([&] { return list().GetItemCount() == before + 1; })) << "no row for " << address;
     }
+#if !defined(__WXMSW__)
     std::array<wxString, 4> Fields() const {
         return {ip()->GetField(0)->GetValue(), ip()->GetField(1)->GetValue(), ip()->GetField(2)->GetValue(),
                 ip()->GetField(3)->GetValue()};
     }
+#endif
     void SelectRows(std::initializer_list<int> rows) {
-        view()->UnselectAll();
+        list().SetItemState(-1, 0, LVIS_SELECTED);
         for (int r : rows)
-            view()->SelectRow(static_cast<unsigned>(r));
+            list().SetItemState(r, LVIS_SELECTED, LVIS_SELECTED);
     }
 
     std::unique_ptr<DbFolder> m_db;
@@ -100,14 +104,19 @@ TEST_F(DialogTest, StartsWithTheTemplateTwoColumnsAndEmptyFields) {
     EXPECT_EQ(m_dlg->FindWindow(IDC_CHOOSE_INPUT)->GetLabel(), U("选择输入文件"));
     EXPECT_EQ(m_dlg->m_hIcon.GetIconCount(), 2u);
 
-    ASSERT_EQ(view()->GetColumnCount(), 2u);
-    EXPECT_EQ(view()->GetColumn(0)->GetTitle(), "ip");
-    EXPECT_EQ(view()->GetColumn(0)->GetWidth(), 100);
-    EXPECT_EQ(view()->GetColumn(1)->GetTitle(), U("地址"));
+    ASSERT_EQ(list().GetColumnCount(), 2);
+    EXPECT_EQ(list().GetColumnHeading(0), "ip");
+    EXPECT_EQ(list().GetColumnWidth(0), 100);
+    EXPECT_EQ(list().GetColumnHeading(1), U("地址"));
+#if defined(__WXMSW__)
+    EXPECT_EQ(list().GetColumnWidth(1), 200);
+    EXPECT_FALSE(view()->HasFlag(wxLC_SINGLE_SEL)) << "several rows must be selectable";
+#else
     // GTK's tree view stretches its last column over the rest of the list.
-    EXPECT_GE(view()->GetColumn(1)->GetWidth(), 200);
-    EXPECT_EQ(list().GetItemCount(), 0);
+    EXPECT_GE(list().GetColumnWidth(1), 200);
     EXPECT_TRUE(view()->HasFlag(wxDV_MULTIPLE)) << "several rows must be selectable";
+#endif
+    EXPECT_EQ(list().GetItemCount(), 0);
 
     for (int id : {IDC_INPUT_PATH, IDC_OUTPUT_PATH}) {
         ASSERT_NE(edit(id), nullptr);
@@ -123,12 +132,14 @@ TEST(DialogStartUp, TheFocusStartsInTheAddressControl) {
     DbFolder db(kRanges);
     auto* dlg = new CQuarnelDlg();
     ASSERT_TRUE(ShowAndFocus(dlg));
-    EXPECT_TRUE(PollUntil([&] { return wxWindow::FindFocus() == dlg->m_ipAddress->GetField(0); }))
+    EXPECT_TRUE(PollUntil([&] { return dlg->m_ipAddress->GetFocusedField() == 0; }))
         << "focus is on " << (wxWindow::FindFocus() ? wxWindow::FindFocus()->GetClassInfo()->GetClassName() : L"none");
     dlg->Destroy();
     Settle(20);
 }
 
+#if !defined(__WXMSW__)
+// Through AT-SPI, as GTK's screen readers read them.
 TEST_F(DialogTest, EveryControlHasAnAccessibleName) {
     const std::pair<int, const char*> named[] = {
         {IDC_QUERY_ONE, "单个查询"},  {IDC_RESULT_LIST, "查询结果"},     {IDC_CHOOSE_INPUT, "选择输入文件"},
@@ -141,7 +152,8 @@ TEST_F(DialogTest, EveryControlHasAnAccessibleName) {
         EXPECT_EQ(AccessibleName(ip()->GetField(f)), wxString::Format(U("输入IP %d"), f + 1)) << "field " << f + 1;
 }
 
-// The typing rules, as keys typed into the first field and the four fields they leave.
+// Our own address control. The typing rules, as keys typed into the first field and the
+// four fields they leave.
 TEST_F(DialogTest, AddressControlFollowsTheTypingRules) {
     struct Case {
         const char* keys;
@@ -220,6 +232,8 @@ TEST_F(DialogTest, PastingAWholeAddressFillsAllFourFields) {
             EXPECT_EQ(fields[f], expected[f]) << "paste '" << text << "', field " << f + 1;
     }
 }
+
+#endif // !__WXMSW__
 
 TEST_F(DialogTest, QueryShowsTheDatabaseTextsInChinese) {
     const std::pair<const char*, const char*> cases[] = {
@@ -305,8 +319,8 @@ TEST(DialogKeys, EnterInTheAddressControlQueriesAndEscCloses) {
         if (!PollUntil([&] { return dlg.IsShownOnScreen(); }))
             return;
         ShowAndFocus(&dlg);
-        dlg.m_ipAddress->GetField(0)->SetFocus();
-        PollUntil([&] { return wxWindow::FindFocus() == dlg.m_ipAddress->GetField(0); });
+        dlg.m_ipAddress->SetFieldFocus(0);
+        PollUntil([&] { return dlg.m_ipAddress->GetFocusedField() == 0; });
         TypeKeys("1.2.3.4\r");
         PollUntil([&] { return dlg.m_listResults.GetItemCount() == 1; });
         // The next address typed replaces the last one, field by field.
@@ -333,32 +347,45 @@ TEST(DialogKeys, EnterInTheAddressControlQueriesAndEscCloses) {
 }
 
 // Kept in the build tree for the README: the dialog holding a few rows, its page loaded
-// from a local server, a batch chosen.
+// from a local server (on GTK), a batch chosen.
 TEST(DialogScreenshot, SavesTheDialogWithAFewRows) {
+#if !defined(__WXMSW__)
     LocalHttpServer server;
     std::string error;
     const bool serving = server.Start(QUARNEL_TEST_PAGE_PORT, QUARNEL_RES_DIR, &error);
+#endif
     DbFolder db(kRanges);
     auto* dlg = new CQuarnelDlg();
     ASSERT_TRUE(ShowAndFocus(dlg));
+#if !defined(__WXMSW__)
     if (serving && dlg->m_browser->GetView())
         PollUntil([&] { return dlg->m_browser->GetLoadedCount() > 0; }, 20000);
+#endif
     for (const char* a : {"114.114.114.114", "10.20.30.40", "8.8.8.8", "1.2.3.4"}) {
         dlg->m_ipAddress->ClearAddress();
         dlg->m_ipAddress->TypeText(0, a);
         dlg->OnQueryOne();
     }
     dlg->m_ipAddress->TypeText(0, "1.2.3.4");
+#if defined(__WXMSW__)
+    dlg->m_strInputFile = "C:\\Users\\demo\\addresses.txt";
+    const std::filesystem::path file = ProgramFolder().parent_path() / "screenshots" / "dialog-windows.png";
+#else
     dlg->m_strInputFile = "/home/demo/addresses.txt";
+    const std::filesystem::path file = std::filesystem::path(QUARNEL_SCREENSHOT_DIR) / "dialog.png";
+#endif
     dlg->m_strOutputFile = "locations.txt";
     dlg->UpdateData(false);
-    const std::filesystem::path file = std::filesystem::path(QUARNEL_SCREENSHOT_DIR) / "dialog.png";
     const bool saved = SaveScreenshot(dlg, file);
     dlg->Destroy();
     Settle(20);
+#if defined(__WXMSW__)
+    ASSERT_TRUE(saved) << "the screen could not be saved";
+#else
     if (!saved)
         GTEST_SKIP() << "no screenshot tool (ImageMagick's import) at hand";
     EXPECT_GT(std::filesystem::file_size(file), 1000u);
+#endif
 }
 
 } // namespace

@@ -4,7 +4,10 @@
 #include <code_page.h>
 
 #include <wx/app.h>
+#include <wx/bitmap.h>
 #include <wx/dataview.h>
+#include <wx/dcmemory.h>
+#include <wx/dcscreen.h>
 #include <wx/uiaction.h>
 #include <wx/utils.h>
 
@@ -13,7 +16,12 @@
 #include <chrono>
 #include <cstdlib>
 
+#if defined(__WXGTK__)
 #include <dlfcn.h>
+#endif
+#if defined(_WIN32)
+#include <wx/msw/wrapwin.h>
+#endif
 
 namespace quarnel::test {
 
@@ -103,20 +111,37 @@ bool SaveScreenshot(wxWindow* window, const std::filesystem::path& file) {
     std::filesystem::create_directories(file.parent_path(), ec);
     Settle(300); // let the last rows paint
     const wxRect r = window->GetScreenRect();
+#if defined(__WXMSW__)
+    // What the screen shows there, as a BMP beside the PNG's name (wxMSW is built without
+    // PNG); the Windows leg converts it.
+    wxBitmap shot(r.width, r.height, 24);
+    {
+        wxScreenDC screen;
+        wxMemoryDC memory(shot);
+        memory.Blit(0, 0, r.width, r.height, &screen, r.x, r.y);
+    }
+    std::filesystem::path bmp = file;
+    bmp.replace_extension(".bmp");
+    return shot.SaveFile(wxString(bmp.wstring()), wxBITMAP_TYPE_BMP) && std::filesystem::exists(bmp);
+#else
     // ImageMagick's import reads the X screen; the path is ours, quoted for the shell.
     const std::string cmd = "import -window root -crop " + std::to_string(r.width) + "x" + std::to_string(r.height) +
                             "+" + std::to_string(r.x) + "+" + std::to_string(r.y) + " '" + file.string() +
                             "' 2>/dev/null";
     return std::system(cmd.c_str()) == 0 && std::filesystem::exists(file);
+#endif
 }
 
 wxString AccessibleName(wxWindow* window) {
+    if (!window)
+        return wxString();
+#if defined(__WXGTK__)
     using GetAccessibleFn = void* (*)(void*);
     using GetNameFn = const char* (*)(void*);
     static const auto getAccessible =
         reinterpret_cast<GetAccessibleFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_accessible"));
     static const auto getName = reinterpret_cast<GetNameFn>(dlsym(RTLD_DEFAULT, "atk_object_get_name"));
-    if (!getAccessible || !getName || !window)
+    if (!getAccessible || !getName)
         return wxString();
     void* widget = window->GetHandle();
     if (auto* list = dynamic_cast<wxDataViewCtrl*>(window))
@@ -124,6 +149,27 @@ wxString AccessibleName(wxWindow* window) {
     void* accessible = getAccessible(widget);
     const char* name = accessible ? getName(accessible) : nullptr;
     return name ? wxString::FromUTF8(name) : wxString();
+#else
+    return window->GetName();
+#endif
+}
+
+wxString PathText(const std::filesystem::path& p) {
+#if defined(_WIN32)
+    return wxString(p.wstring());
+#else
+    return wxString::FromUTF8(p.string());
+#endif
+}
+
+std::filesystem::path ProgramFolder() {
+#if defined(_WIN32)
+    wchar_t name[32768];
+    const DWORD n = ::GetModuleFileNameW(nullptr, name, static_cast<DWORD>(std::size(name)));
+    return std::filesystem::path(std::wstring(name, n)).parent_path();
+#else
+    return std::filesystem::canonical("/proc/self/exe").parent_path();
+#endif
 }
 
 } // namespace quarnel::test

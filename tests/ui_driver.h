@@ -57,8 +57,14 @@ private:
 // A UTF-8 text in code page 936, for fixture databases.
 std::string Gbk(const char* utf8);
 
-// Saves what the screen shows of the window as a PNG; false when it could not.
+// Saves what the screen shows of the window as a PNG (on MSW as a BMP of the same name
+// but for the extension); false when it could not.
 bool SaveScreenshot(wxWindow* window, const std::filesystem::path& file);
+
+// A path as the text a file dialog gives for it.
+wxString PathText(const std::filesystem::path& p);
+// The folder of the running test program (the build tree's bin/, beside the programs).
+std::filesystem::path ProgramFolder();
 
 // The hook behind wxTEST_DIALOG in these tests: a failed expectation is a test failure
 // (not an assertion box), and a dialog that nobody expected is dismissed with Cancel
@@ -85,6 +91,7 @@ public:
 class ExpectMessage : public wxExpectModalBase<wxMessageDialog, ExpectMessage> {
 public:
     explicit ExpectMessage(const char* utf8) : m_text(wxString::FromUTF8(utf8)) {}
+    explicit ExpectMessage(const wxString& text) : m_text(text) {}
 
 protected:
     int OnInvoked(wxMessageDialog* dlg) const override {
@@ -98,7 +105,8 @@ private:
     wxString m_text;
 };
 
-// The name that assistive technology reads for a control (its ATK name), "" if none.
+// The name that assistive technology reads for a control (on GTK its ATK name; elsewhere
+// the window's name), "" if none.
 wxString AccessibleName(wxWindow* window);
 
 } // namespace quarnel::test

@@ -1,7 +1,9 @@
-// The web panel (a page from a local server, and no server at all), the start-up through
-// CQuarnelApp, and the About box from the dialog's context menu.
+// The web panel (a page from a local server, the shipped page when there is no server),
+// the start-up through CQuarnelApp, and the About box from the dialog's window menu.
 #include "ui_driver.h"
+#if !defined(__WXMSW__)
 #include "ui_http_server.h"
+#endif
 
 #include <about_dlg.h>
 #include <ip_address_ctrl.h>
@@ -31,6 +33,7 @@ wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
 
 const std::vector<Range> kRanges = {{Ip(1, 2, 3, 0), Ip(1, 2, 3, 255), kChina, kBeijing}};
 
+#if !defined(__WXMSW__)
 TEST(WebPanel, LoadsThePageFromTheConfiguredHost) {
     if (!wxWebView::IsBackendAvailable(wxWebViewBackendDefault))
         GTEST_SKIP() << "no web view backend";
@@ -54,21 +57,45 @@ TEST(WebPanel, LoadsThePageFromTheConfiguredHost) {
     Settle(50);
 }
 
-TEST(WebPanel, WithNothingListeningTheDialogStillWorks) {
+#endif // !__WXMSW__
+
+// Without a page to load, the panel shows the shipped one instead of the engine's error
+// page. A Wine without Gecko shows an empty panel whatever it is sent: there, the dialog
+// must only run on and answer.
+TEST(WebPanel, WithNothingListeningItShowsTheShippedPageAndTheDialogWorks) {
     DbFolder db(kRanges);
     NoModalExpected noBoxes; // a failed load must not raise a message box
     auto* dlg = new CQuarnelDlg();
     ASSERT_TRUE(ShowAndFocus(dlg));
+#if !defined(__WXMSW__)
     if (dlg->m_browser->GetView()) {
         EXPECT_TRUE(PollUntil([&] { return dlg->m_browser->GetErrorCount() > 0; }, 30000))
             << "the load to a port where nothing listens never failed";
+        EXPECT_TRUE(PollUntil([&] { return dlg->m_browser->ShowsShippedPage(); })) << "no shipped page";
+        EXPECT_TRUE(PollUntil([&] { return dlg->m_browser->GetView()->GetCurrentTitle() == U("Quarnel IP 地址查询"); }))
+            << "title: " << dlg->m_browser->GetView()->GetCurrentTitle();
     }
+#endif
     dlg->m_ipAddress->SetAddress(Ip(1, 2, 3, 4));
     ClickOn(dlg->FindWindow(IDC_QUERY_ONE));
     ASSERT_TRUE(PollUntil([&] { return dlg->m_listResults.GetItemCount() == 1; }));
     EXPECT_EQ(dlg->m_listResults.GetItemText(0, 1), U("中国北京市"));
     dlg->Destroy();
     Settle(50);
+}
+
+// The shipped page's text, for a panel without an engine.
+TEST(WebPanel, PageTextKeepsTheBlocksOneALine) {
+    const std::pair<const char*, const char*> cases[] = {
+        {"<html><head><title>T</title><style>p { x: 1 }</style></head><body><h1>Head</h1><p>One\n  two</p></body>",
+         "Head\nOne two"},
+        {"<ul><li>a &amp; b</li><li>&lt;c&gt; &#x4E2D;&#25991;</li></ul>", "\u2022 a & b\n\u2022 <c> 中文"},
+        {"x<br/>y<script>alert(1)</script>z &unknown; &", "x\nyz &unknown; &"},
+    };
+    for (const auto& [html, text] : cases)
+        EXPECT_EQ(quarnel::ui::PageText(U(html)), U(text)) << html;
+    const wxString shipped = quarnel::ui::PageText(wxString::FromUTF8(quarnel::ui::kShippedPage));
+    EXPECT_TRUE(shipped.StartsWith(U("Quarnel —— 查询 IPv4 地址所在的位置\n\u2022 单个查询"))) << shipped;
 }
 
 TEST(StartUp, InitInstanceShowsTheDialogModallyAndReturnsFalse) {
@@ -80,10 +107,12 @@ TEST(StartUp, InitInstanceShowsTheDialogModallyAndReturnsFalse) {
     EXPECT_FALSE(result);
 }
 
+#if !defined(__WXMSW__)
 TEST(AboutBox, TheContextMenuEndsWithASeparatorAndTheAboutEntry) {
     DbFolder db(kRanges);
     auto* dlg = new CQuarnelDlg();
-    std::unique_ptr<wxMenu> menu(dlg->CreateSystemMenu());
+    dlg->InitDialog();
+    const wxMenu* menu = dlg->GetSystemMenu(false)->GetMenu();
     const size_t n = menu->GetMenuItemCount();
     ASSERT_GE(n, 2u);
     EXPECT_TRUE(menu->FindItemByPosition(n - 2)->IsSeparator());
@@ -92,6 +121,7 @@ TEST(AboutBox, TheContextMenuEndsWithASeparatorAndTheAboutEntry) {
     dlg->Destroy();
     Settle(20);
 }
+#endif
 
 TEST(AboutBox, EveryCommandFrom16To31OpensIt) {
     DbFolder db(kRanges);
@@ -138,8 +168,9 @@ TEST(AboutBox, ShowsIconVersionNoticeAndOk) {
     EXPECT_EQ(ok->GetId(), wxID_OK);
 }
 
-// The whole road: Shift+F10 opens the context menu, its last entry the About box, which
-// closes with its button, with Enter and with Esc, and the main dialog stays as it was.
+// The whole road: the window menu (Alt+Space on MSW; on GTK its stand-in, the context
+// menu, with Shift+F10) opens, its last entry the About box, which closes with its
+// button, with Enter and with Esc, and the main dialog stays as it was.
 // The popup menu and the About box run loops of their own, so the steps run from a timer
 // (which fires in every loop) as a small state machine. Simulated input runs the event
 // loop, so a step may end up inside the menu's loop: each tick first starts the next one
@@ -213,7 +244,11 @@ TEST(AboutBox, OpensFromTheContextMenuAndClosesWithButtonEnterAndEsc) {
         dlg->FindWindow(IDC_QUERY_ONE)->SetFocus();
         ASSERT_TRUE(PollUntil([&] { return wxWindow::FindFocus() == dlg->FindWindow(IDC_QUERY_ONE); }));
         script.StartOnce(50);
+#if defined(__WXMSW__)
+        PressKey(WXK_SPACE, wxMOD_ALT);
+#else
         PressKey(WXK_F10, wxMOD_SHIFT);
+#endif
         EXPECT_TRUE(PollUntil([&] { return step == 4; }, 15000))
             << "About with " << name << ": stopped at step " << step << (sawAbout ? "" : ", never opened");
         script.Stop();

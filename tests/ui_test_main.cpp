@@ -2,6 +2,7 @@
 // that every test drives the dialogs through the event loop it polls.
 #include <quarnel_app.h>
 
+#include <wx/evtloop.h>
 #include <wx/init.h>
 
 #include <gtest/gtest.h>
@@ -34,7 +35,14 @@ int main(int argc, char** argv) {
         fprintf(stderr, "ui_tests: cannot start wxWidgets (is there a display?)\n");
         return 1;
     }
-    const int result = RUN_ALL_TESTS();
+    // An active event loop, though never run: the tests poll it (wxApp::Yield), and on MSW
+    // Yield dispatches the window messages only through the active loop.
+    int result = 0;
+    {
+        wxEventLoop loop;
+        wxEventLoopActivator active(&loop);
+        result = RUN_ALL_TESTS();
+    }
     wxTheApp->OnExit();
     wxEntryCleanup();
     return result;

@@ -4,13 +4,11 @@
 
 #include "class_lib.h"
 
-#include <wx/dialog.h>
-
 namespace quarnel::ui {
 
 extern const DialogTemplate kAboutTemplate;
 
-class CAboutDlg : public wxDialog {
+class CAboutDlg : public CDialog {
 public:
     explicit CAboutDlg(wxWindow* pParent = nullptr);
 };

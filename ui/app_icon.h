@@ -1,4 +1,5 @@
-// Icon 128: the application's icon, 32x32 and 16x16, drawn by res/make_icons.py.
+// Icon 128: the application's icon, 32x32 and 16x16, drawn by res/make_icons.py. On MSW it
+// is the program's icon resource 128 (res/quarnel.rc); elsewhere the same drawing as XPM.
 #pragma once
 
 #include <wx/icon.h>

@@ -1,9 +1,8 @@
-// The dialogs' class-library layer on wxWidgets.
+// The dialogs' class-library layer on wxWidgets: what both platforms share.
 #include "class_lib.h"
 
 #include "app_icon.h"
 #include "ip_address_ctrl.h"
-#include "resource.h"
 #include "web_browser2.h"
 
 #include <code_page.h>
@@ -17,10 +16,6 @@
 #include <wx/statbox.h>
 #include <wx/stattext.h>
 #include <wx/textctrl.h>
-
-#if defined(__WXGTK__)
-#include <dlfcn.h>
-#endif
 
 namespace quarnel::ui {
 
@@ -44,7 +39,7 @@ void CreateTemplateControls(wxWindow* dlg, const DialogTemplate& tpl) {
             break;
         }
         case ItemKind::ListView:
-            control = new wxDataViewListCtrl(dlg, item.id, pos, size, wxDV_MULTIPLE | wxBORDER_THEME);
+            control = CreateListView(dlg, item.id, pos, size);
             break;
         case ItemKind::Browser:
             control = new CWebBrowser2(dlg, item.id, pos, size);
@@ -106,105 +101,61 @@ void DDX_Text(CDataExchange* pDX, int nIDC, wxString& value) {
 }
 
 void DDX_Control(CDataExchange* pDX, int nIDC, CListCtrl& list) {
-    auto* ctrl = dynamic_cast<wxDataViewListCtrl*>(pDX->m_pDlgWnd->FindWindow(nIDC));
+    auto* ctrl = dynamic_cast<CListView*>(pDX->m_pDlgWnd->FindWindow(nIDC));
     wxASSERT_MSG(ctrl, "template control missing or not a report list");
     list.Attach(ctrl);
 }
 
-int CListCtrl::InsertColumn(int nCol, const wxString& heading, int nFormat, int nWidth, int nSubItem) {
-    (void)nSubItem; // a list's store keeps one value per column, in column order
-    if (!m_pCtrl || nCol < 0 || static_cast<unsigned>(nCol) > m_pCtrl->GetColumnCount())
-        return -1;
-    const wxAlignment align = nFormat == LVCFMT_LEFT ? wxALIGN_LEFT : wxALIGN_RIGHT;
-    auto* column = new wxDataViewColumn(heading, new wxDataViewTextRenderer("string", wxDATAVIEW_CELL_INERT, align),
-                                        static_cast<unsigned>(nCol), nWidth, align, wxDATAVIEW_COL_RESIZABLE);
-    return m_pCtrl->InsertColumn(static_cast<unsigned>(nCol), column) ? nCol : -1;
+CDialog::CDialog(const DialogTemplate& tpl, wxWindow* pParent) {
+    Create(pParent, wxID_ANY, wxString::FromUTF8(tpl.caption), wxDefaultPosition, wxDefaultSize,
+           wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
+    SetFont(DialogFont()); // before the controls, so dialog units and children follow it
+    SetClientSize(ConvertDialogToPixels(wxSize(tpl.cx, tpl.cy)));
+    CreateTemplateControls(this, tpl);
+    if (pParent)
+        CentreOnParent();
+    else
+        Centre();
+    Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent&) {
+        if (!m_bInitDone) {
+            m_bInitDone = true;
+            OnInitDialog();
+        }
+    });
+    BindWindowMenu();
 }
 
-int CListCtrl::GetNextItem(int nItem, int nFlags) const {
-    if (!m_pCtrl || !(nFlags & LVNI_SELECTED))
-        return -1;
-    const int count = GetItemCount();
-    for (int row = nItem < 0 ? 0 : nItem + 1; row < count; ++row)
-        if (m_pCtrl->IsRowSelected(row))
-            return row;
-    return -1;
-}
+CDialog::~CDialog() = default;
 
-int CListCtrl::InsertItem(int nItem, const wxString& text) {
-    if (!m_pCtrl)
-        return -1;
-    const int count = GetItemCount();
-    const int row = nItem < 0 || nItem > count ? count : nItem;
-    wxVector<wxVariant> values;
-    values.push_back(wxVariant(text));
-    for (unsigned col = 1; col < m_pCtrl->GetColumnCount(); ++col)
-        values.push_back(wxVariant(wxString()));
-    m_pCtrl->InsertItem(static_cast<unsigned>(row), values);
-    return row;
-}
-
-bool CListCtrl::SetItemText(int nItem, int nSubItem, const wxString& text) {
-    if (!m_pCtrl || nItem < 0 || nItem >= GetItemCount() || nSubItem < 0 ||
-        static_cast<unsigned>(nSubItem) >= m_pCtrl->GetColumnCount())
-        return false;
-    m_pCtrl->SetTextValue(text, static_cast<unsigned>(nItem), static_cast<unsigned>(nSubItem));
+bool CDialog::UpdateData(bool bSaveAndValidate) {
+    CDataExchange dx{this, bSaveAndValidate};
+    DoDataExchange(&dx);
     return true;
 }
 
-wxString CListCtrl::GetItemText(int nItem, int nSubItem) const {
-    if (!m_pCtrl || nItem < 0 || nItem >= GetItemCount() || nSubItem < 0 ||
-        static_cast<unsigned>(nSubItem) >= m_pCtrl->GetColumnCount())
-        return wxString();
-    return m_pCtrl->GetTextValue(static_cast<unsigned>(nItem), static_cast<unsigned>(nSubItem));
+void CDialog::DoDataExchange(CDataExchange*) {}
+
+bool CDialog::OnInitDialog() {
+    UpdateData(false);
+    return true;
 }
 
-int CListCtrl::GetItemCount() const { return m_pCtrl ? m_pCtrl->GetItemCount() : 0; }
+void CDialog::OnCancel() { EndDialog(wxID_CANCEL); }
 
 int MessageBox(wxWindow* parent, const wxString& text) {
     return wxMessageBox(text, wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("Quarnel"), wxOK | wxCENTRE,
                         parent);
 }
 
-void SetAccessibleName(wxWindow* window, const wxString& name, const wxString& description) {
-#if defined(__WXGTK__)
-    if (!window)
-        return;
-    // GTK itself is loaded with wxWidgets; its development headers are not needed here.
-    using GetAccessibleFn = void* (*)(void*);
-    using SetTextFn = void (*)(void*, const char*);
-    static const auto getAccessible =
-        reinterpret_cast<GetAccessibleFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_accessible"));
-    static const auto setName = reinterpret_cast<SetTextFn>(dlsym(RTLD_DEFAULT, "atk_object_set_name"));
-    static const auto setDescription =
-        reinterpret_cast<SetTextFn>(dlsym(RTLD_DEFAULT, "atk_object_set_description"));
-    if (!getAccessible || !setName)
-        return;
-    void* widget = window->GetHandle();
-    if (auto* list = dynamic_cast<wxDataViewCtrl*>(window))
-        widget = list->GtkGetTreeView();
-    void* accessible = widget ? getAccessible(widget) : nullptr;
-    if (!accessible)
-        return;
-    setName(accessible, name.utf8_str());
-    if (setDescription && !description.empty())
-        setDescription(accessible, description.utf8_str());
-#else
-    (void)description;
-    window->SetName(name);
-#endif
-}
-
-wxString LoadString(int nID) {
-    switch (nID) {
-    case IDS_ABOUTBOX: return wxString::FromUTF8("关于 Quarnel(&A)...");
-    default: return wxString();
-    }
-}
-
 wxString FromCp936(const char* text) { return wxString::FromUTF8(quarnel::Cp936ToUtf8(text ? text : "")); }
 
 // fn_str() is the file system's encoding of the name: bytes on POSIX, wide on Windows.
-std::filesystem::path FilePath(const wxString& name) { return std::filesystem::path(name.fn_str().data()); }
+std::filesystem::path FilePath(const wxString& name) {
+#if defined(__WXMSW__)
+    return std::filesystem::path(name.ToStdWstring());
+#else
+    return std::filesystem::path(static_cast<const char*>(name.fn_str()));
+#endif
+}
 
 } // namespace quarnel::ui

@@ -1,21 +1,33 @@
-// CIPAddressCtrl: an IPv4 address control that behaves as users know the platform's
-// control: four fields of up to three digits between fixed dots; digits only; a value
-// above 255 becomes 255; '.' (in a field that holds digits) or a third digit moves to
-// the next field; Backspace in an empty field moves to the end of the previous one; Left
-// at a field's start and Right at its end cross into the neighbouring field; Tab leaves
-// the control. Typing or pasting a whole dotted address fills all four fields. Enter in
-// any field sends wxEVT_TEXT_ENTER with the control's id.
+// CIPAddressCtrl: the IPv4 address control. On MSW it is the platform's own
+// SysIPAddress32, created as a wx control of the dialog (ip_address_ctrl_msw.cpp). Where
+// there is none (GTK) it is our own control that behaves as users know the platform's
+// (ip_address_ctrl_gtk.cpp): four fields of up to three digits between fixed dots; digits
+// only; a value above 255 becomes 255; '.' (in a field that holds digits) or a third digit
+// moves to the next field; Backspace in an empty field moves to the end of the previous
+// one; Left at a field's start and Right at its end cross into the neighbouring field; Tab
+// leaves the control. Typing or pasting a whole dotted address fills all four fields.
+// Enter in any field sends wxEVT_TEXT_ENTER with the control's id.
 #pragma once
 
+#if defined(__WXMSW__)
+#include <wx/control.h>
+#else
 #include <wx/panel.h>
 #include <wx/textctrl.h>
+#endif
 
 #include <array>
 #include <cstdint>
 
 namespace quarnel::ui {
 
-class CIPAddressCtrl : public wxPanel {
+#if defined(__WXMSW__)
+using CIPAddressBase = wxControl;
+#else
+using CIPAddressBase = wxPanel;
+#endif
+
+class CIPAddressCtrl : public CIPAddressBase {
 public:
     CIPAddressCtrl(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size);
 
@@ -26,15 +38,25 @@ public:
     void ClearAddress();
     bool IsBlank() const;
 
-    wxTextCtrl* GetField(int nField) const { return m_fields[static_cast<std::size_t>(nField)]; }
-    // Feeds text to the control as if typed into nField at its caret (used for paste).
+    // Feeds text to the control as if typed into nField; a whole dotted address fills all
+    // four fields (used for paste).
     void TypeText(int nField, const wxString& text);
+    // The field (0 to 3) that has the keyboard focus, or -1.
+    int GetFocusedField() const;
+    // The focus to field nField.
+    void SetFieldFocus(int nField);
 
     void SetFocus() override; // to the first field
     // Focus on the first field with its digits selected, so that an address typed next
     // replaces the fields one after the other.
     void SelectForRetyping();
     void SetAccessibleNames(const wxString& controlName);
+
+#if defined(__WXMSW__)
+    // The four fields' own windows (edit controls of the platform's control), left to right.
+    std::array<WXHWND, 4> GetFieldHandles() const;
+#else
+    wxTextCtrl* GetField(int nField) const { return m_fields[static_cast<std::size_t>(nField)]; }
 
 private:
     void OnFieldKeyDown(int nField, wxKeyEvent& event);
@@ -52,6 +74,11 @@ private:
 
     std::array<wxTextCtrl*, 4> m_fields{};
     std::array<wxWindow*, 3> m_dots{};
+#endif
 };
+
+// The four parts of a whole dotted address (1 to 3 digits each, white space around the
+// whole allowed), each above 255 made 255; false when the text is not one.
+bool SplitDottedAddress(const wxString& text, std::array<wxString, 4>& parts);
 
 } // namespace quarnel::ui

@@ -29,10 +29,6 @@ namespace quarnel::ui {
 
 namespace {
 
-// The context menu's Close entry: SC_CLOSE is above the menu ids wx takes, and the stock
-// wxID_CLOSE would show a shortcut the dialog does not have.
-constexpr int kCloseMenuId = 0x0F06;
-
 // The database every lookup opens, by its bare name in the current directory.
 constexpr char kDatabaseName[] = "qqwry.dat";
 
@@ -79,13 +75,8 @@ wxString BatchFailureText(quarnel::BatchReason reason, const wxString& input, co
 
 // Creates the file, or truncates it to zero length; the error text when it cannot.
 bool CreateEmptyFile(const wxString& path, wxString* error) {
-#if defined(_WIN32)
-    const std::filesystem::path file(path.ToStdWstring());
-#else
-    const std::filesystem::path file = FilePath(path);
-#endif
     errno = 0;
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
+    std::ofstream out(FilePath(path), std::ios::binary | std::ios::trunc);
     if (!out) {
         *error = wxString::FromUTF8(errno ? std::strerror(errno) : "cannot be created");
         return false;
@@ -97,28 +88,8 @@ bool CreateEmptyFile(const wxString& path, wxString* error) {
 
 const DialogTemplate kMainTemplate = {"Quarnel", 347, 322, kMainItems, std::size(kMainItems)};
 
-CQuarnelDlg::CQuarnelDlg(wxWindow* pParent) : m_hIcon(LoadMainIcons()) {
-    Create(pParent, wxID_ANY, wxString::FromUTF8(kMainTemplate.caption), wxDefaultPosition, wxDefaultSize,
-           wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
-    SetFont(DialogFont()); // before the controls, so dialog units and children follow it
-    SetClientSize(ConvertDialogToPixels(wxSize(kMainTemplate.cx, kMainTemplate.cy)));
-    CreateTemplateControls(this, kMainTemplate);
-    Centre();
-
-    Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent&) {
-        if (!m_bInitDone) {
-            m_bInitDone = true;
-            OnInitDialog();
-        }
-    });
+CQuarnelDlg::CQuarnelDlg(wxWindow* pParent) : CDialog(kMainTemplate, pParent), m_hIcon(LoadMainIcons()) {
     Bind(wxEVT_CHAR_HOOK, &CQuarnelDlg::OnCharHook, this);
-#if defined(__WXMSW__)
-    // Items added to the window menu arrive as menu commands with their ids.
-    Bind(wxEVT_MENU, [this](wxCommandEvent& e) { OnSysCommand(static_cast<unsigned>(e.GetId()), 0); },
-         IDM_ABOUTBOX, IDM_ABOUTBOX | 0xF);
-#else
-    Bind(wxEVT_CONTEXT_MENU, &CQuarnelDlg::OnContextMenu, this);
-#endif
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnQueryOne(); }, IDC_QUERY_ONE);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseInput(); }, IDC_CHOOSE_INPUT);
     Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseOutput(); }, IDC_CHOOSE_OUTPUT);
@@ -131,12 +102,6 @@ CQuarnelDlg::CQuarnelDlg(wxWindow* pParent) : m_hIcon(LoadMainIcons()) {
 
 CQuarnelDlg::~CQuarnelDlg() = default;
 
-bool CQuarnelDlg::UpdateData(bool bSaveAndValidate) {
-    CDataExchange dx{this, bSaveAndValidate};
-    DoDataExchange(&dx);
-    return true;
-}
-
 void CQuarnelDlg::DoDataExchange(CDataExchange* pDX) {
     DDX_Control(pDX, IDC_RESULT_LIST, m_listResults);
     DDX_Control(pDX, IDC_IP_ADDRESS, m_ipAddress);
@@ -146,17 +111,15 @@ void CQuarnelDlg::DoDataExchange(CDataExchange* pDX) {
 }
 
 bool CQuarnelDlg::OnInitDialog() {
-    UpdateData(false); // attaches the wrappers and fills the fields
-#if defined(__WXMSW__)
+    CDialog::OnInitDialog(); // attaches the wrappers and fills the fields
     // The window menu gets a separator and the About entry.
-    if (wxMenu* pSysMenu = MSWGetSystemMenu()) {
+    if (CMenu* pSysMenu = GetSystemMenu(false)) {
         const wxString strAboutMenu = LoadString(IDS_ABOUTBOX);
         if (!strAboutMenu.empty()) {
-            pSysMenu->AppendSeparator();
-            pSysMenu->Append(IDM_ABOUTBOX, strAboutMenu);
+            pSysMenu->AppendMenu(MF_SEPARATOR);
+            pSysMenu->AppendMenu(MF_STRING, IDM_ABOUTBOX, strAboutMenu);
         }
     }
-#endif
     SetIcons(m_hIcon);
     m_listResults.InsertColumn(0, "ip", LVCFMT_LEFT, 100, 0);
     m_listResults.InsertColumn(1, wxString::FromUTF8("地址"), LVCFMT_LEFT, 200, 1);
@@ -165,44 +128,12 @@ bool CQuarnelDlg::OnInitDialog() {
     return true;
 }
 
-void CQuarnelDlg::OnCancel() { EndDialog(wxID_CANCEL); }
-
-wxMenu* CQuarnelDlg::CreateSystemMenu() const {
-    auto* menu = new wxMenu;
-    menu->Append(kCloseMenuId, wxString::FromUTF8("关闭(&C)"));
-    const wxString strAboutMenu = LoadString(IDS_ABOUTBOX);
-    if (!strAboutMenu.empty()) {
-        menu->AppendSeparator();
-        menu->Append(IDM_ABOUTBOX, strAboutMenu);
-    }
-    return menu;
-}
-
-// GTK gives an application no entry in the window manager's menu, so the dialog's own
-// context menu (right click on the dialog, the Menu key, Shift+F10) carries it. The web
-// panel keeps its own context menu.
-void CQuarnelDlg::OnContextMenu(wxContextMenuEvent& event) {
-    const auto* origin = dynamic_cast<wxWindow*>(event.GetEventObject());
-    if (IsInside(origin, m_browser) && origin != m_browser) {
-        event.Skip();
-        return;
-    }
-    std::unique_ptr<wxMenu> menu(CreateSystemMenu());
-    menu->Bind(wxEVT_MENU, [this](wxCommandEvent& e) {
-        OnSysCommand(e.GetId() == kCloseMenuId ? SC_CLOSE : static_cast<unsigned>(e.GetId()), 0);
-    });
-    wxPoint pos = event.GetPosition();
-    pos = pos == wxDefaultPosition ? wxDefaultPosition : ScreenToClient(pos);
-    PopupMenu(menu.get(), pos);
-}
-
 void CQuarnelDlg::OnSysCommand(unsigned nID, long lParam) {
-    (void)lParam;
     if ((nID & 0xFFF0) == IDM_ABOUTBOX) {
         CAboutDlg dlgAbout(this);
         dlgAbout.ShowModal();
-    } else if ((nID & 0xFFF0) == SC_CLOSE) {
-        Close();
+    } else {
+        CDialog::OnSysCommand(nID, lParam);
     }
 }
 

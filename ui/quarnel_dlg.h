@@ -7,9 +7,7 @@
 
 #include <batch_run.h>
 
-#include <wx/dialog.h>
 #include <wx/iconbndl.h>
-#include <wx/menu.h>
 
 namespace quarnel::ui {
 
@@ -19,14 +17,10 @@ class CWebBrowser2;
 // The main dialog's template: 13 controls in tab order, dialog units.
 extern const DialogTemplate kMainTemplate;
 
-class CQuarnelDlg : public wxDialog {
+class CQuarnelDlg : public CDialog {
 public:
     explicit CQuarnelDlg(wxWindow* pParent = nullptr);
     ~CQuarnelDlg() override;
-
-    // Runs the data exchange: true copies the controls into the members, false the
-    // members into the controls.
-    bool UpdateData(bool bSaveAndValidate = true);
 
     // Command handlers (public so that tests can reach them like a click does).
     void OnQueryOne();
@@ -41,12 +35,8 @@ public:
     // How long a run goes before its progress dialog shows (500 ms).
     void SetProgressDelay(int ms) { m_nProgressDelayMs = ms; }
     // A window-menu command: IDM_ABOUTBOX (low four bits ignored) opens the About box;
-    // SC_CLOSE closes the dialog.
-    void OnSysCommand(unsigned nID, long lParam);
-
-    // The dialog's window menu on GTK, shown as its context menu: "关闭(&C)", a
-    // separator, and "关于 Quarnel(&A)...".
-    wxMenu* CreateSystemMenu() const;
+    // everything else gets the default processing.
+    void OnSysCommand(unsigned nID, long lParam) override;
 
     CListCtrl m_listResults;
     CIPAddressCtrl* m_ipAddress = nullptr;
@@ -58,16 +48,13 @@ public:
     wxIconBundle m_hIcon;
 
 protected:
-    virtual void DoDataExchange(CDataExchange* pDX);
-    virtual bool OnInitDialog();
-    void OnCancel();
+    void DoDataExchange(CDataExchange* pDX) override;
+    bool OnInitDialog() override;
 
 private:
     void OnCharHook(wxKeyEvent& event);
-    void OnContextMenu(wxContextMenuEvent& event);
     bool IsInside(const wxWindow* focus, const wxWindow* container) const;
 
-    bool m_bInitDone = false;
     int m_nProgressDelayMs = 500;
 };
 

@@ -1,21 +1,24 @@
-// Resource ids of the dialogs, the icon and the string table.
+// Resource ids of the dialogs, the icon, the string table and the window-menu entry. Plain
+// #defines: the Windows resource script (res/quarnel.rc) includes this file too.
 #pragma once
 
-inline constexpr int IDM_ABOUTBOX = 0x0010;
-inline constexpr int IDD_ABOUTBOX = 100;
-inline constexpr int IDS_ABOUTBOX = 101;
-inline constexpr int IDD_MAIN = 102;
-inline constexpr int IDR_MAINFRAME = 128;
+#define IDM_ABOUTBOX 0x0010
+#define IDD_ABOUTBOX 100
+#define IDS_ABOUTBOX 101
+#define IDD_MAIN 102
+#define IDR_MAINFRAME 128
 
-inline constexpr int IDC_IP_ADDRESS = 1000;
-inline constexpr int IDC_QUERY_ONE = 1001;
-inline constexpr int IDC_RESULT_LIST = 1003;
-inline constexpr int IDC_BROWSER = 1004;
-inline constexpr int IDC_CHOOSE_INPUT = 1005;
-inline constexpr int IDC_INPUT_PATH = 1006;
-inline constexpr int IDC_OUTPUT_PATH = 1007;
-inline constexpr int IDC_CHOOSE_OUTPUT = 1008;
-inline constexpr int IDC_QUERY_BATCH = 1009;
+#define IDC_IP_ADDRESS 1000
+#define IDC_QUERY_ONE 1001
+#define IDC_RESULT_LIST 1003
+#define IDC_BROWSER 1004
+#define IDC_CHOOSE_INPUT 1005
+#define IDC_INPUT_PATH 1006
+#define IDC_OUTPUT_PATH 1007
+#define IDC_CHOOSE_OUTPUT 1008
+#define IDC_QUERY_BATCH 1009
 
-// Window-menu command that closes the window.
-inline constexpr int SC_CLOSE = 0xF060;
+// Texts that the resource script and the code share, in UTF-8: string 101, and the About
+// box's notice line (also the version block's LegalCopyright).
+#define QUARNEL_ABOUT_MENU_TEXT "关于 Quarnel(&A)..."
+#define QUARNEL_NOTICE_TEXT "版权所有 (C) 2026 Quarnel 开发者"
