@@ -1,6 +1,9 @@
 // The lookup runs.
 #include "lookup_runs.h"
 
+#include "cold_file.h"
+
+#include <chrono>
 #include <cstdio>
 #include <cstring>
 
@@ -45,7 +48,27 @@ int CopyOut(std::string_view code, char* out, std::size_t size) {
     return 1;
 }
 
+long g_notCold = 0;
+
+// Times body once per iteration, each on a file dropped from the page cache just before.
+template <typename Body>
+void ColdRun(benchmark::State& state, const std::string& path, Body body) {
+    using Clock = std::chrono::steady_clock;
+    for (auto _ : state) {
+        if (DropFromCache(path) != 0) {
+            ++g_notCold;
+        }
+        const auto start = Clock::now();
+        body();
+        state.SetIterationTime(std::chrono::duration<double>(Clock::now() - start).count());
+    }
+}
+
 } // namespace
+
+long NotColdCount() {
+    return g_notCold;
+}
 
 void RegisterLookups(const LookupSetup& setup, Readers& r, const Workload& w) {
     auto quarnelLookup = [&r](benchmark::State& state, const std::vector<std::uint32_t>* addresses) {
@@ -111,6 +134,29 @@ void RegisterLookups(const LookupSetup& setup, Readers& r, const Workload& w) {
             }
         }
     };
+    auto quarnelCold = [&setup, &w](benchmark::State& state) {
+        char out[kLocationBufferSize];
+        std::size_t i = 0;
+        ColdRun(state, setup.coldDb, [&] {
+            CIpLocator locator;
+            locator.Open(setup.coldDb.c_str());
+            benchmark::DoNotOptimize(locator.LookupText(w.randomText[i].c_str(), out, sizeof out));
+            locator.Close();
+            i = (i + 1) % w.randomText.size();
+        });
+    };
+    auto peerCold = [&setup, &w](benchmark::State& state) {
+        char out[kLocationBufferSize];
+        std::size_t i = 0;
+        ColdRun(state, setup.coldMmdb, [&] {
+            PeerReader peer;
+            if (peer.Open(setup.coldMmdb.c_str())) {
+                benchmark::DoNotOptimize(CopyOut(peer.LookupText(w.randomText[i].c_str()), out, sizeof out));
+            }
+            peer.Close();
+            i = (i + 1) % w.randomText.size();
+        });
+    };
     auto setUp = [&setup](benchmark::internal::Benchmark* b) {
         b->Unit(benchmark::kNanosecond)->Repetitions(setup.repetitions)->ReportAggregatesOnly(true);
     };
@@ -119,10 +165,14 @@ void RegisterLookups(const LookupSetup& setup, Readers& r, const Workload& w) {
     setUp(benchmark::RegisterBenchmark("peer/random", peerLookup, &w.randomSock));
     setUp(benchmark::RegisterBenchmark("quarnel/ranges", quarnelLookup, &w.inRanges));
     setUp(benchmark::RegisterBenchmark("peer/ranges", peerLookup, &w.inRangesSock));
+    setUp(benchmark::RegisterBenchmark("quarnel/logmix", quarnelLookup, &w.logMix));
+    setUp(benchmark::RegisterBenchmark("peer/logmix", peerLookup, &w.logMixSock));
     setUp(benchmark::RegisterBenchmark("plain/random", plainLookup, &w.random));
     setUp(benchmark::RegisterBenchmark("plain/ranges", plainLookup, &w.inRanges));
     setUp(benchmark::RegisterBenchmark("quarnel/single", quarnelSingle)->UseRealTime());
     setUp(benchmark::RegisterBenchmark("peer/single", peerSingle)->UseRealTime());
+    setUp(benchmark::RegisterBenchmark("quarnel/cold", quarnelCold)->UseManualTime()->Iterations(setup.coldLookups));
+    setUp(benchmark::RegisterBenchmark("peer/cold", peerCold)->UseManualTime()->Iterations(setup.coldLookups));
 }
 
 } // namespace bench

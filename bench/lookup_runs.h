@@ -32,9 +32,12 @@ private:
 };
 
 struct LookupSetup {
-    std::string db;   // Quarnel's database
-    std::string mmdb; // the peer's
+    std::string db;       // Quarnel's database
+    std::string mmdb;     // the peer's
+    std::string coldDb;   // copies of them that the single lookups drop from the page cache
+    std::string coldMmdb;
     int repetitions = 9;
+    int coldLookups = 200; // single lookups on a cold file in each repetition
 };
 
 // The readers the long-lived runs use.
@@ -43,8 +46,10 @@ struct Readers {
     PeerReader peer;
 };
 
-// Registers the runs: quarnel/ and peer/ random, ranges; plain/ random, ranges;
-// quarnel/ and peer/ single.
+// Registers the runs: quarnel/ and peer/ random, ranges, logmix; plain/ random, ranges;
+// quarnel/ and peer/ single (a warm file) and cold (a file dropped from the page cache
+// before each lookup; a lookup that found pages of it resident counts in NotColdCount()).
 void RegisterLookups(const LookupSetup& setup, Readers& readers, const Workload& w);
+long NotColdCount();
 
 } // namespace bench

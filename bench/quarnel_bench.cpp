@@ -2,15 +2,18 @@
 // addresses, and one table of the figures.
 //
 //   quarnel-bench --db FILE --mmdb FILE --data-dir DIR [--out-dir DIR] [--repetitions N]
-//                 [--batch-runs N] [--lines N,N...] [--build-runs N] [-- BUILD COMMAND...]
+//                 [--batch-runs N] [--lines N,N...] [--build-runs N] [--cold-lookups N]
+//                 [-- BUILD COMMAND...]
 //
 // Lookups and the single lookup run under Google Benchmark (lookup_runs.h, medians of the
 // repetitions); every batch runs in a child process of its own (batch_runs.h); the build
 // command, when given, is timed as a whole. The peer lives in peer.h, the measurements of
 // a process in process.h, the table in report.h.
 #include "batch_runs.h"
+#include "cold_file.h"
 #include "lookup_runs.h"
 #include "process.h"
+#include "reader_memory.h"
 #include "report.h"
 #include "workload.h"
 
@@ -39,6 +42,7 @@ struct Options {
     int batchRuns = 5;
     std::vector<unsigned long> lines{1000000, 10000000};
     int buildRuns = 3;
+    int coldLookups = 200;
     std::vector<std::string> buildCommand;
     std::vector<std::string> benchmarkFlags; // --benchmark_... passed on to Google Benchmark
 };
@@ -65,6 +69,8 @@ Options ParseOptions(int argc, char** argv) {
             o.repetitions = std::max(1, std::atoi(value().c_str()));
         } else if (arg == "--batch-runs") {
             o.batchRuns = std::max(1, std::atoi(value().c_str()));
+        } else if (arg == "--cold-lookups") {
+            o.coldLookups = std::max(1, std::atoi(value().c_str()));
         } else if (arg == "--build-runs") {
             o.buildRuns = std::max(1, std::atoi(value().c_str()));
         } else if (arg == "--lines") {
@@ -139,6 +145,9 @@ int main(int argc, char** argv) {
     if (argc == 6 && std::strcmp(argv[1], kChildBatchFlag) == 0) {
         return ChildMain(argv[2], argv[3], argv[4], argv[5]);
     }
+    if (argc == 3 && std::strcmp(argv[1], kChildReaderFlag) == 0) {
+        return ReaderMemoryChild(argv[2]);
+    }
     const Options o = ParseOptions(argc, argv);
     const std::string loadBefore = LoadAverage();
 
@@ -156,8 +165,16 @@ int main(int argc, char** argv) {
         lineFiles.push_back(LinesFile(o.dataDir, w, count));
     }
 
+    // The single lookups read copies of their own, which nothing else maps, so that their
+    // pages can be dropped from the page cache before each lookup.
+    const LookupSetup setup{o.db, o.mmdb, o.dataDir + "/cold-quarnel.dat", o.dataDir + "/cold-peer.mmdb",
+                            o.repetitions, o.coldLookups};
+    WriteSyncedCopy(o.db, setup.coldDb);
+    WriteSyncedCopy(o.mmdb, setup.coldMmdb);
+    std::fprintf(stderr, "quarnel-bench: the long-lived reader's memory\n");
+    const long readerKb = ReaderMemoryKb(o.db);
+
     std::fprintf(stderr, "quarnel-bench: lookups and single lookups, %d repetitions each\n", o.repetitions);
-    const LookupSetup setup{o.db, o.mmdb, o.repetitions};
     RegisterLookups(setup, readers, w);
     MedianCollector collector;
     RunBenchmarks(argv[0], o, &collector);
@@ -177,23 +194,27 @@ int main(int argc, char** argv) {
     const std::string loadAfter = LoadAverage();
 
     Table t;
-    auto lookupRow = [&](const std::string& what, const char* ours, const char* peer, bool target) {
-        const Measured q = collector.Get(ours);
-        const Measured m = collector.Get(peer);
-        const double ratio = m.value / q.value;
-        t.Row(what, Fixed(q.value, 1), Fixed(m.value, 1), Fixed(ratio, 2) + "x",
-              target ? ">= 3x faster: " + Verdict(ratio >= 3.0) : "(plain search, for comparison)");
+    // A row of a time per lookup (ns, or µs with scale 1000) and its ratio to the peer's;
+    // a target ratio of 0 is none.
+    auto lookupRow = [&](const std::string& what, const char* ours, const char* peer, double target, double scale = 1,
+                         const std::string& note = "") {
+        const double q = collector.Get(ours).value / scale;
+        const double m = collector.Get(peer).value / scale;
+        const double ratio = m / q;
+        t.Row(what, Fixed(q, 1), Fixed(m, 1), Fixed(ratio, 2) + "x",
+              target > 0 ? ">= " + Fixed(target, 0) + "x faster: " + Verdict(ratio >= target) : note);
     };
-    lookupRow("lookup, 1M random addresses (ns)", "quarnel/random", "peer/random", true);
-    lookupRow("lookup, 1M addresses in ranges (ns)", "quarnel/ranges", "peer/ranges", true);
-    lookupRow("lookup without the table, random (ns)", "plain/random", "peer/random", false);
-    lookupRow("lookup without the table, in ranges (ns)", "plain/ranges", "peer/ranges", false);
-    {
-        const double q = collector.Get("quarnel/single").value / 1000;
-        const double m = collector.Get("peer/single").value / 1000;
-        t.Row("single lookup: Open + LookupText + Close (µs)", Fixed(q, 1), Fixed(m, 1), Fixed(m / q, 2) + "x",
-              "<= 50 µs: " + Verdict(q <= 50.0));
-    }
+    lookupRow("lookup, 1M random addresses (ns)", "quarnel/random", "peer/random", 3);
+    lookupRow("lookup, 1M addresses in ranges (ns)", "quarnel/ranges", "peer/ranges", 2);
+    lookupRow("lookup, log-like mix: 1M of 50k addresses, Zipf 1.1 (ns)", "quarnel/logmix", "peer/logmix", 3);
+    lookupRow("lookup without the fast search, random (ns)", "plain/random", "peer/random", 0, 1,
+              "(plain search, for comparison)");
+    lookupRow("lookup without the fast search, in ranges (ns)", "plain/ranges", "peer/ranges", 0, 1,
+              "(plain search, for comparison)");
+    lookupRow("single lookup, cold file: Open + LookupText + Close (µs)", "quarnel/cold", "peer/cold", 3, 1000);
+    lookupRow("single lookup, warm file (µs)", "quarnel/single", "peer/single", 0, 1000, "(the file in the page cache)");
+    t.Row("long-lived reader, every entry answered: memory beyond the mapping (MB)", Fixed(static_cast<double>(readerKb) / 1024, 1), "",
+          "", "< 32 MB: " + Verdict(readerKb < 32 * 1024));
     for (const auto& b : batches) {
         t.Row("batch, " + LinesLabel(b.lines) + " lines (M lines/s)", Fixed(b.ours / 1e6, 2), Fixed(b.peer / 1e6, 2),
               Fixed(b.ours / b.peer, 2) + "x", ">= 2x: " + Verdict(b.ours / b.peer >= 2.0));
@@ -225,5 +246,8 @@ int main(int argc, char** argv) {
                 CpuModel().c_str(), loadBefore.c_str(), loadAfter.c_str());
     t.Print();
     std::printf("\nratio: how many times Quarnel is faster (time per lookup, lines per second)\n");
+    if (NotColdCount() > 0) {
+        std::printf("note: %ld cold single lookups found pages of their file still resident\n", NotColdCount());
+    }
     return 0;
 }

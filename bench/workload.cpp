@@ -4,6 +4,7 @@
 #include "peer.h"
 #include "process.h"
 
+#include <cmath>
 #include <cstdio>
 #include <random>
 #include <unistd.h>
@@ -31,9 +32,25 @@ Workload MakeWorkload(const CIpLocator& locator) {
         const auto& r = ranges[pick(rng)];
         w.inRanges.push_back(std::uniform_int_distribution<std::uint32_t>(r.first, r.second)(rng));
     }
+    // The visitors of the log, and how often each comes: the k-th most frequent with
+    // weight 1 / k^s; the lookups are drawn independently, so their order is random.
+    std::vector<std::uint32_t> visitors;
+    for (std::size_t i = 0; i < kLogVisitors; ++i) {
+        const auto& r = ranges[pick(rng)];
+        visitors.push_back(std::uniform_int_distribution<std::uint32_t>(r.first, r.second)(rng));
+    }
+    std::vector<double> weights;
+    for (std::size_t k = 1; k <= kLogVisitors; ++k) {
+        weights.push_back(1.0 / std::pow(static_cast<double>(k), kLogZipf));
+    }
+    std::discrete_distribution<std::size_t> visitor(weights.begin(), weights.end());
+    for (std::size_t i = 0; i < kAddressCount; ++i) {
+        w.logMix.push_back(visitors[visitor(rng)]);
+    }
     for (std::size_t i = 0; i < kAddressCount; ++i) {
         w.randomSock.push_back(ToSockaddr(w.random[i]));
         w.inRangesSock.push_back(ToSockaddr(w.inRanges[i]));
+        w.logMixSock.push_back(ToSockaddr(w.logMix[i]));
         char text[16];
         quarnel::FormatAddress(w.random[i], text);
         w.randomText.emplace_back(text);

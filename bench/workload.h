@@ -11,12 +11,17 @@
 namespace bench {
 
 inline constexpr std::size_t kAddressCount = 1000000;
+// The log-like mix: real logs repeat their visitors.
+inline constexpr std::size_t kLogVisitors = 50000;
+inline constexpr double kLogZipf = 1.1;
 
 struct Workload {
     std::vector<std::uint32_t> random;   // uniform over the address space
     std::vector<std::uint32_t> inRanges; // a random range, then a random address in it
+    std::vector<std::uint32_t> logMix;   // drawn Zipf-like (s = 1.1) from 50,000 addresses in ranges
     std::vector<sockaddr_in> randomSock;
     std::vector<sockaddr_in> inRangesSock;
+    std::vector<sockaddr_in> logMixSock;
     std::vector<std::string> randomText; // dotted texts of the random addresses
 };
 

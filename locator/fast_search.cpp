@@ -1,7 +1,15 @@
-// The fast search and the prefetch steps that replay it.
+// The fast search: its tables, the memoised answers, and the prefetch steps.
 #include "fast_search.h"
 
+#include "file_mapping.h"
+#include "ip_locator.h"
+
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <memory>
 #include <new>
+#include <string_view>
 
 // GCC 12 drops many __builtin_prefetch calls as dead code (a prefetch has no effect it
 // can see), so on x86 the instruction is written out; it reads nothing the program sees.
@@ -16,198 +24,195 @@
 namespace quarnel::detail {
 namespace {
 
-using format::kEntrySize;
-using format::ReadU32;
+static_assert(LocationTexts::kCopySize == kLocationBufferSize, "a stored text fills the lookup's buffer");
+static_assert(kTextCapacity - 1 <= FastSearch::kTextMask, "a reference to a stored text fits its bits of an answer");
+static_assert(kLocationBufferSize <= 128, "a text's length fits its 7 bits of an answer");
 
-constexpr std::uint64_t kCacheLine = 64;
-// Bytes fetched for a string or a record: most texts of a database are shorter.
-constexpr std::uint64_t kTextSpan = 32;
-// Index entries of a search fetched whole when they span at most this many bytes;
-// otherwise only its first probes.
-constexpr std::uint64_t kIndexSpan = 256;
+// The stored size of a text at most, for the capacity of a small file's texts.
+constexpr std::size_t kTextSizeMost = 4 + LocationTexts::kCopyChunks * LocationTexts::kChunk;
 
-// Fetches the cache line of the byte at offset, when it lies inside the view.
-void PrefetchByte(const format::View& view, std::uint64_t offset) {
-    if (offset < view.Size()) {
-        QUARNEL_PREFETCH(view.Data() + offset);
-    }
+constexpr std::size_t kSlotsSize = (std::size_t{65536} + 1) * sizeof(std::uint32_t);
+
+std::size_t KeysSize(std::uint32_t count) {
+    return (std::size_t{count} + 1) * sizeof(std::uint16_t);
 }
 
-// The country and area strings of a location part at part whose first byte is mode (not
-// a full redirect), read as the decoding reads them.
-void PrefetchCountryArea(const format::View& view, std::uint64_t part, std::uint8_t mode) {
-    std::uint64_t areaAt = 0;
-    if (mode == format::kModeCountryRedirect) {
-        std::uint32_t c = 0;
-        if (!view.U24(part + 1, &c)) {
-            return;
-        }
-        PrefetchSpan(view, c, kTextSpan);
-        areaAt = part + 4;
-    } else {
-        format::Text country;
-        if (!view.String(part, &country)) {
-            return;
-        }
-        areaAt = part + country.length + 1;
+std::size_t AnswersSize(std::uint32_t count) {
+    return std::size_t{count} * sizeof(std::uint64_t);
+}
+
+std::atomic_ref<std::uint64_t> AnswerWord(std::uint64_t* answers, std::uint32_t entry) {
+    return std::atomic_ref<std::uint64_t>(answers[entry]);
+}
+
+// Decodes the record at r into out (cleared), as the reader's plain lookup does; 1 or 0.
+int DecodeInto(const format::View& view, std::uint32_t r, char* out, unsigned* countryLength) {
+    format::Decoded decoded;
+    if (!format::DecodeRecord(view, r, &decoded)) {
+        return 0;
     }
-    std::uint8_t areaMode = 0;
-    if (!view.U8(areaAt, &areaMode)) {
-        return;
+    const std::size_t fromCountry = format::CopyLocation(decoded.country, decoded.area, out, kLocationBufferSize);
+    if (countryLength) {
+        *countryLength = static_cast<unsigned>(fromCountry);
     }
-    if (areaMode == format::kModeFullRedirect || areaMode == format::kModeCountryRedirect) {
-        std::uint32_t a = 0;
-        if (view.U24(areaAt + 1, &a)) {
-            PrefetchSpan(view, a, kTextSpan);
-        }
-    } else if (areaMode != format::kModeNone) {
-        PrefetchSpan(view, areaAt, kTextSpan);
-    }
+    return 1;
 }
 
 } // namespace
 
-FastSearch* FastSearch::Build(const std::uint8_t* index, std::uint32_t count) {
-    if (count < kFastSearchMinRecords) {
+FastSearch::FastSearch(const format::View& view, std::uint32_t firstIndex, std::uint32_t count)
+    : m_view(view), m_index(view.Data() + firstIndex), m_count(count),
+      m_slots(static_cast<std::uint32_t*>(platform::AllocateTable(kSlotsSize))),
+      m_keys(static_cast<std::uint16_t*>(platform::AllocateTable(KeysSize(count)))),
+      // Zeroed by the system page by page as answers are filled: nothing is paid up front.
+      m_answers(static_cast<std::uint64_t*>(platform::AllocateTable(AnswersSize(count)))),
+      m_texts(std::size_t{count} * kTextSizeMost < kTextCapacity ? std::size_t{count} * kTextSizeMost
+                                                                  : kTextCapacity) {}
+
+FastSearch::~FastSearch() {
+    platform::FreeTable(m_slots, kSlotsSize);
+    platform::FreeTable(m_keys, KeysSize(m_count));
+    platform::FreeTable(m_answers, AnswersSize(m_count));
+}
+
+FastSearch* FastSearch::Build(const format::View& view, std::uint32_t firstIndex, std::uint32_t count) {
+    if (count < kFastSearchMinRecords || count > kFastSearchMaxRecords ||
+        !view.Has(firstIndex, std::uint64_t{count} * format::kEntrySize)) {
         return nullptr;
     }
-    auto* fast = new (std::nothrow) FastSearch;
-    if (!fast) {
+    std::unique_ptr<FastSearch> fast(new (std::nothrow) FastSearch(view, firstIndex, count));
+    if (!fast || !fast->m_slots || !fast->m_keys || !fast->m_answers) {
         return nullptr;
     }
-    fast->m_index = index;
+    const std::uint8_t* index = fast->m_index;
+    auto start = [index](std::uint32_t i) { return format::ReadU32(index + std::size_t{format::kEntrySize} * i); };
     // Only over an index sorted by start: over any other the plain search's path decides.
+    fast->m_keys[0] = 0; // stands for the entry before the first, and is never compared
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t s = start(i);
+        if (i > 0 && s < start(i - 1)) {
+            return nullptr;
+        }
+        fast->m_keys[std::size_t{i} + 1] = static_cast<std::uint16_t>(s & 0xFFFFu);
+    }
     std::uint32_t i = 0;
-    std::uint32_t previous = 0;
     for (std::uint32_t p = 0; p <= kPrefixCount; ++p) {
         const std::uint64_t bound = std::uint64_t{p} << 16;
-        for (; i < count; ++i) {
-            const std::uint32_t start = ReadU32(index + std::size_t{kEntrySize} * i);
-            if (start < previous) {
-                delete fast;
-                return nullptr;
-            }
-            previous = start;
-            if (start >= bound) {
-                break;
-            }
+        while (i < count && start(i) < bound) {
+            ++i;
         }
-        fast->m_first[p] = i;
+        fast->m_slots[p] = i;
     }
-    return fast;
+    fast->m_firstStart = start(0);
+    return fast.release();
 }
 
-// The last entry whose start is not above the address lies among the entries that share
-// the address's leading 16 bits, or is the last entry before them.
+// The entries whose starts share the address's leading 16 bits are m_slots[p] to
+// m_slots[p + 1] - 1; their keys lie at m_keys[lo + 1 .. hi], with m_keys[lo] standing for
+// the entry before them, which holds the address when no key of them is above it (its own
+// key is never compared). Each step halves the entries left and chooses by arithmetic:
+// a branch there would be mispredicted on every other step, and a mispredicted search
+// holds up the lookups after it. (Searches of a fixed number of steps, the largest slot's,
+// were slower: most slots hold a few entries.)
 std::uint32_t FastSearch::Search(std::uint32_t address) const {
     const std::uint32_t prefix = address >> 16;
-    const std::uint32_t lo = m_first[prefix];
-    const std::uint32_t hi = m_first[prefix + 1];
-    std::uint32_t base = lo ? lo - 1 : 0;
-    std::uint32_t length = hi - base;
-    while (length > 1) {
+    const std::uint32_t lo = m_slots[prefix];
+    const std::uint32_t hi = m_slots[prefix + 1];
+    const auto low = static_cast<std::uint16_t>(address & 0xFFFFu);
+    std::uint32_t base = lo;
+    std::uint32_t length = hi - lo + 1;
+    const unsigned steps = static_cast<unsigned>(std::bit_width(length)); // enough: 2^steps > length
+    for (unsigned step = 0; step < steps; ++step) {
         const std::uint32_t half = length / 2;
-        base = ReadU32(m_index + std::size_t{kEntrySize} * (base + half)) <= address ? base + half : base;
+        base += half & (std::uint32_t{0} - static_cast<std::uint32_t>(m_keys[base + half] <= low));
         length -= half;
     }
-    return base;
+    return base - 1;
 }
 
-void FastSearch::PrefetchSearch(const format::View& view, std::uint32_t firstIndex, std::uint32_t address,
-                                unsigned step) const {
-    const std::uint32_t prefix = address >> 16;
-    if (step == 0) {
-        QUARNEL_PREFETCH(&m_first[prefix]);
-        QUARNEL_PREFETCH(&m_first[prefix + 1]);
-        return;
-    }
-    // The search of Search, through the levels fetched before.
-    const unsigned warmLevels = 3 * (step - 1);
-    const std::uint32_t lo = m_first[prefix];
-    const std::uint32_t hi = m_first[prefix + 1];
-    std::uint32_t base = lo ? lo - 1 : 0;
-    if (hi <= base) {
-        return;
-    }
-    std::uint32_t length = hi - base;
-    for (unsigned level = 0; level < warmLevels && length > 1; ++level) {
-        const std::uint32_t half = length / 2;
-        base = ReadU32(m_index + std::size_t{kEntrySize} * (base + half)) <= address ? base + half : base;
-        length -= half;
-    }
-    const std::uint64_t at = std::uint64_t{firstIndex} + std::uint64_t{kEntrySize} * base;
-    if (std::uint64_t{length} * kEntrySize <= kIndexSpan) {
-        PrefetchSpan(view, at, std::uint64_t{length} * kEntrySize);
-        return;
-    }
-    // The probes of the next three levels, whichever way the search turns.
-    const std::uint64_t h1 = length / 2;
-    const std::uint64_t h2 = (length - h1) / 2;
-    const std::uint64_t h3 = (length - h1 - h2) / 2;
-    PrefetchByte(view, at + kEntrySize * h1);
-    PrefetchByte(view, at + kEntrySize * h2);
-    PrefetchByte(view, at + kEntrySize * (h1 + h2));
-    PrefetchByte(view, at + kEntrySize * h3);
-    PrefetchByte(view, at + kEntrySize * (h2 + h3));
-    PrefetchByte(view, at + kEntrySize * (h1 + h3));
-    PrefetchByte(view, at + kEntrySize * (h1 + h2 + h3));
+std::uint32_t FastSearch::RecordOf(std::uint32_t entry) const {
+    return format::ReadU24(m_index + std::size_t{format::kEntrySize} * entry + format::kEntryRecordAt);
 }
 
-// Fetches the cache lines of [offset, offset + width) that lie inside the view (width at
-// most kIndexSpan). Written without a loop: a loop of nothing but prefetches may be
-// dropped whole by the compiler, which sees no effect in it.
-void PrefetchSpan(const format::View& view, std::uint64_t offset, std::uint64_t width) {
-    if (offset >= view.Size() || width == 0) {
-        return;
-    }
-    PrefetchByte(view, offset);
-    if (width > kCacheLine) {
-        PrefetchByte(view, offset + kCacheLine);
-    }
-    if (width > 2 * kCacheLine) {
-        PrefetchByte(view, offset + 2 * kCacheLine);
-    }
-    if (width > 3 * kCacheLine) {
-        PrefetchByte(view, offset + 3 * kCacheLine);
-    }
-    PrefetchByte(view, offset + width - 1);
+FastSearch::Answer FastSearch::AnswerOf(std::uint32_t entry) const {
+    const Answer answer = AnswerWord(m_answers, entry).load(std::memory_order_acquire);
+    return answer ? answer : Fill(entry);
 }
 
-void PrefetchRecord(const format::View& view, std::uint32_t r) {
-    PrefetchSpan(view, r, kTextSpan);
+// Decodes the entry's record as the plain lookup does and keeps the answer. Two threads
+// may fill the same entry at once: both find the same text and store the same word.
+FastSearch::Answer FastSearch::Fill(std::uint32_t entry) const {
+    format::Decoded decoded;
+    Answer answer = kNoText; // end 0: no address is at most it, so every lookup fails
+    if (format::DecodeRecord(m_view, RecordOf(entry), &decoded)) {
+        char text[kLocationBufferSize] = {};
+        const auto country =
+            static_cast<unsigned>(format::CopyLocation(decoded.country, decoded.area, text, kLocationBufferSize));
+        const auto length = static_cast<unsigned>(strnlen(text, kLocationBufferSize)); // texts hold no NUL
+        // Where GetLocationText cuts it: at the filler marker's first occurrence.
+        const std::size_t marker =
+            std::string_view(text, length).find(std::string_view(kFillerMarker, sizeof kFillerMarker - 1));
+        const unsigned shown = marker == std::string_view::npos ? length : static_cast<unsigned>(marker);
+        const std::uint32_t ref = m_texts.Intern(text, length, country, shown);
+        answer = (Answer{decoded.end} << 32) | (ref != 0 ? (std::uint32_t{length} << kTextBits) | ref : kFromFile);
+    }
+    AnswerWord(m_answers, entry).store(answer, std::memory_order_release);
+    return answer;
 }
 
-void PrefetchLocation(const format::View& view, std::uint32_t r) {
-    if (r == 0) {
-        return;
-    }
-    const std::uint64_t part = std::uint64_t{r} + format::kRecordPartAt;
-    std::uint8_t mode = 0;
-    if (!view.U8(part, &mode) || mode == format::kModeNone) {
-        return;
-    }
-    if (mode == format::kModeFullRedirect) {
-        std::uint32_t x = 0;
-        if (view.U24(part + 1, &x)) {
-            PrefetchSpan(view, x, kTextSpan);
+int FastSearch::Lookup(std::uint32_t address, char* out, unsigned* countryLength) const {
+    if (address >= m_firstStart) {
+        const std::uint32_t entry = Search(address);
+        const Answer answer = AnswerOf(entry);
+        const std::uint32_t ref = TextOf(answer);
+        if (EndOf(answer) >= address && ref > kFromFile) {
+            const std::uint8_t* text = m_texts.Bytes(ref);
+            LocationTexts::CopyOut(text, LengthOf(answer), out);
+            if (countryLength) {
+                *countryLength = LocationTexts::CountryLength(text);
+            }
+            return 1;
         }
-        return;
+        if (EndOf(answer) >= address && ref == kFromFile) {
+            std::memset(out, 0, kLocationBufferSize);
+            return DecodeInto(m_view, RecordOf(entry), out, countryLength);
+        }
     }
-    PrefetchCountryArea(view, part, mode);
+    std::memset(out, 0, kLocationBufferSize);
+    return 0;
 }
 
-void PrefetchStrings(const format::View& view, std::uint32_t r) {
-    if (r == 0) {
-        return;
+void FastSearch::PrefetchSlots(std::uint32_t address) const {
+    QUARNEL_PREFETCH(&m_slots[address >> 16]);
+    QUARNEL_PREFETCH(&m_slots[(address >> 16) + 1]);
+}
+
+// The keys of the search's first two steps and the last key of the slot (warm slots).
+void FastSearch::PrefetchKeys(std::uint32_t address) const {
+    const std::uint32_t lo = m_slots[address >> 16];
+    const std::uint32_t hi = m_slots[(address >> 16) + 1];
+    const std::uint32_t length = hi - lo + 1;
+    QUARNEL_PREFETCH(&m_keys[lo + length / 2]);
+    QUARNEL_PREFETCH(&m_keys[lo + length / 4]);
+    QUARNEL_PREFETCH(&m_keys[lo + length / 2 + length / 4]);
+    QUARNEL_PREFETCH(&m_keys[hi]);
+}
+
+void FastSearch::PrefetchAnswer(std::uint32_t entry) const {
+    QUARNEL_PREFETCH(&m_answers[entry]);
+}
+
+void FastSearch::PrefetchText(Answer answer) const {
+    const std::uint32_t ref = TextOf(answer);
+    if (ref > kFromFile) {
+        const std::uint8_t* text = m_texts.Bytes(ref);
+        QUARNEL_PREFETCH(text - 4);
+        QUARNEL_PREFETCH(text + 60);
     }
-    const std::uint64_t part = std::uint64_t{r} + format::kRecordPartAt;
-    std::uint8_t mode = 0;
-    std::uint32_t x = 0;
-    std::uint8_t atX = 0;
-    if (!view.U8(part, &mode) || mode != format::kModeFullRedirect || !view.U24(part + 1, &x) || !view.U8(x, &atX)) {
-        return;
-    }
-    PrefetchCountryArea(view, x, atX);
+}
+
+std::size_t FastSearch::MemoryBytes() const {
+    return sizeof *this + kSlotsSize + KeysSize(m_count) + AnswersSize(m_count) + m_texts.MemoryBytes();
 }
 
 } // namespace quarnel::detail

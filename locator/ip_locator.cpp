@@ -16,6 +16,11 @@ namespace {
 using namespace quarnel::format;
 using quarnel::detail::FastSearch;
 
+// Hints of a search over a file not yet read (HintProbes): the probe levels asked for at a
+// time, and the interval of the index small enough to be asked for whole.
+constexpr unsigned kHintLevels = 4;
+constexpr std::uint64_t kHintSpan = std::uint64_t{256} * 1024;
+
 LocatorError FromFileError(quarnel::platform::FileError error) {
     using quarnel::platform::FileError;
     switch (error) {
@@ -66,7 +71,7 @@ const char* LocatorErrorText(LocatorError error) {
 CIpLocator::CIpLocator()
     : m_dwFileSize(0), m_hFile(quarnel::platform::kInvalidFile), m_hMapping(nullptr), m_pView(nullptr),
       m_pIndex(nullptr), m_dwFirstIndex(0), m_dwLastIndex(0), m_nRecords(0), m_cbView(0),
-      m_error(LocatorError::None), m_pFastSearch(nullptr), m_nSearches(0) {}
+      m_error(LocatorError::None), m_bColdIndex(false), m_pFastSearch(nullptr), m_nSearches(0) {}
 
 CIpLocator::~CIpLocator() {
     Close();
@@ -110,7 +115,21 @@ int CIpLocator::MapFile(std::uint32_t maxSizeLow) {
         return 0;
     }
     m_cbView = (maxSizeLow != 0 && maxSizeLow < size) ? maxSizeLow : size;
-    return ReadIndexFromView() ? 1 : 0;
+    // A single lookup touches a dozen pages of a file that is not in memory: read only those
+    // from disk (before the header is read), and ask for the probes of its search ahead (see
+    // IndexIsCold).
+    m_bColdIndex = !quarnel::platform::IsResident(m_pView, 0);
+    if (m_bColdIndex) {
+        quarnel::platform::AdviseReads(m_pView, m_cbView, quarnel::platform::ReadPattern::Random);
+    }
+    if (!ReadIndexFromView()) {
+        return 0;
+    }
+    if (!m_bColdIndex && m_nRecords > 1 && !quarnel::platform::IsResident(m_pView, MiddleProbe())) {
+        m_bColdIndex = true;
+        quarnel::platform::AdviseReads(m_pView, m_cbView, quarnel::platform::ReadPattern::Random);
+    }
+    return 1;
 }
 
 int CIpLocator::OpenBuffer(const std::uint8_t* data, std::size_t size) {
@@ -154,6 +173,7 @@ void CIpLocator::Reset() {
     m_dwLastIndex = 0;
     m_nRecords = 0;
     m_cbView = 0;
+    m_bColdIndex = false;
 }
 
 int CIpLocator::Close() {
@@ -189,7 +209,7 @@ bool CIpLocator::BuildFastIndex() const {
     if (m_pFastSearch.load(std::memory_order_acquire)) {
         return true;
     }
-    FastSearch* fast = FastSearch::Build(m_pIndex, m_nRecords);
+    FastSearch* fast = FastSearch::Build(View(m_pView, m_cbView), m_dwFirstIndex, m_nRecords);
     if (!fast) {
         return false;
     }
@@ -229,12 +249,17 @@ void CIpLocator::FreeFastSearch() {
 // Searching.
 
 // The plain binary search: the entry whose range may hold the address (at least entry 0's
-// start, and m_nRecords > 0).
-std::uint32_t CIpLocator::SearchPlain(std::uint32_t address) const {
+// start, and m_nRecords > 0). With cold hints, it first asks for the pages its next probes
+// will read, whichever way it turns (see HintProbes); the path it takes is the same.
+std::uint32_t CIpLocator::SearchPlain(std::uint32_t address, bool coldHints) const {
     std::uint32_t hi = m_nRecords;
     std::uint32_t lo = 0;
+    unsigned level = 0;
     if (hi != 1) {
         do {
+            if (coldHints && level++ % kHintLevels == 0) {
+                coldHints = HintProbes(lo, hi);
+            }
             const std::uint32_t mid = lo + (hi - lo) / 2;
             if (address < GetEntryStart(mid)) {
                 hi = mid;
@@ -246,6 +271,98 @@ std::uint32_t CIpLocator::SearchPlain(std::uint32_t address) const {
     return lo;
 }
 
+// A search over a file that has not been read yet waits for each of its probes to come
+// from disk in turn (a single lookup of the dialog meets the file so). Asking first for
+// the pages of the probes of the next few levels, both ways, lets them come in parallel.
+// Asks for the whole interval once it is small; false then, as nothing is left to ask.
+bool CIpLocator::HintProbes(std::uint32_t lo, std::uint32_t hi) const {
+    const std::uint64_t at = std::uint64_t{m_dwFirstIndex} + std::uint64_t{kEntrySize} * lo;
+    const std::uint64_t bytes = std::uint64_t{kEntrySize} * (hi - lo);
+    if (bytes <= kHintSpan) {
+        quarnel::platform::AdviseWillNeed(m_pView, at, bytes);
+        return false;
+    }
+    struct Interval {
+        std::uint32_t lo, hi;
+    };
+    Interval intervals[1u << kHintLevels];
+    std::size_t count = 1;
+    intervals[0] = {lo, hi};
+    for (unsigned level = 0; level < kHintLevels; ++level) {
+        const std::size_t end = count;
+        for (std::size_t i = 0; i < end; ++i) {
+            const Interval v = intervals[i];
+            if (v.hi - v.lo < 2) {
+                continue;
+            }
+            const std::uint32_t mid = v.lo + (v.hi - v.lo) / 2;
+            quarnel::platform::AdviseWillNeed(m_pView, std::uint64_t{m_dwFirstIndex} + std::uint64_t{kEntrySize} * mid,
+                                              4);
+            intervals[i] = {v.lo, mid};
+            intervals[count++] = {mid, v.hi};
+        }
+    }
+    return true;
+}
+
+// The first search of a reader over a file whose index is not in memory gives hints; the
+// second asks for the whole index and the system's read-ahead back, as a reader that
+// looks up more than once looks up many (a batch, a list of addresses).
+bool CIpLocator::IndexIsCold() const {
+    if (!m_bColdIndex) {
+        return false;
+    }
+    const std::uint32_t searches = m_nSearches.load(std::memory_order_relaxed);
+    if (searches == 1) {
+        quarnel::platform::AdviseReads(m_pView, m_cbView, quarnel::platform::ReadPattern::Normal);
+        quarnel::platform::AdviseWillNeed(m_pView, m_dwFirstIndex, std::uint64_t{kEntrySize} * m_nRecords);
+    }
+    return searches == 0;
+}
+
+// Where the first probe of a plain search reads.
+std::uint64_t CIpLocator::MiddleProbe() const {
+    return std::uint64_t{m_dwFirstIndex} + std::uint64_t{kEntrySize} * (m_nRecords / 2);
+}
+
+// What the location part of the record at r points to, asked for at once when the record
+// has to come from disk: the shared location of a full redirect, then both its strings.
+void CIpLocator::HintLocation(std::uint32_t r) const {
+    const View view(m_pView, m_cbView);
+    const std::uint64_t part = std::uint64_t{r} + kRecordPartAt;
+    std::uint8_t mode = 0;
+    std::uint64_t at = part;
+    if (!m_bColdIndex || quarnel::platform::IsResident(m_pView, part) || !view.U8(part, &mode)) {
+        return;
+    }
+    if (mode == kModeFullRedirect) {
+        std::uint32_t x = 0;
+        if (!view.U24(part + 1, &x) || !view.U8(x, &mode)) {
+            return;
+        }
+        at = x;
+    }
+    std::uint64_t areaAt = at + 4;
+    if (mode == kModeCountryRedirect) {
+        std::uint32_t c = 0;
+        if (view.U24(at + 1, &c)) {
+            quarnel::platform::AdviseWillNeed(m_pView, c, 1);
+        }
+    } else {
+        Text country;
+        if (!view.String(at, &country)) {
+            return;
+        }
+        areaAt = at + country.length + 1;
+    }
+    std::uint8_t areaMode = 0;
+    std::uint32_t a = 0;
+    if (view.U8(areaAt, &areaMode) && (areaMode == kModeFullRedirect || areaMode == kModeCountryRedirect) &&
+        view.U24(areaAt + 1, &a)) {
+        quarnel::platform::AdviseWillNeed(m_pView, a, 1);
+    }
+}
+
 std::uint32_t CIpLocator::FindRecord(std::uint32_t address) const {
     if (m_nRecords == 0) {
         return 0;
@@ -254,8 +371,12 @@ std::uint32_t CIpLocator::FindRecord(std::uint32_t address) const {
     if (address < GetEntryStart(0)) {
         return 0;
     }
-    const FastSearch* fast = FastSearchInUse();
-    const std::uint32_t r = GetEntryRecord(fast ? fast->Search(address) : SearchPlain(address));
+    const FastSearch* fast = m_pFastSearch.load(std::memory_order_acquire);
+    const bool cold = !fast && IndexIsCold();
+    if (!fast) {
+        fast = CountSearch();
+    }
+    const std::uint32_t r = GetEntryRecord(fast ? fast->Search(address) : SearchPlain(address, cold));
     std::uint32_t end = 0;
     if (!GetRecordEnd(r, &end) || end < address) {
         return 0;
@@ -300,11 +421,18 @@ int CIpLocator::LookupAddressParts(std::uint32_t address, char* out, unsigned n,
     if (address == 0 || !out || n == 0) {
         return 0;
     }
+    // A reader with a fast search answers from it, into the buffer every caller passes.
+    if (n == kLocationBufferSize) {
+        if (const FastSearch* fast = m_pFastSearch.load(std::memory_order_acquire)) {
+            return fast->Lookup(address, out, countryLength);
+        }
+    }
     std::memset(out, 0, n);
     const std::uint32_t r = FindRecord(address);
     if (r == 0) {
         return 0;
     }
+    HintLocation(r);
     return DecodeInto(View(m_pView, m_cbView), r, out, n, countryLength);
 }
 

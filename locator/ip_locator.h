@@ -106,7 +106,11 @@ private:
 
     // A reader that answers many searches builds, once, a fast search (fast_search.h); a
     // single lookup never pays for it.
-    std::uint32_t SearchPlain(std::uint32_t address) const;
+    std::uint32_t SearchPlain(std::uint32_t address, bool coldHints = false) const;
+    bool HintProbes(std::uint32_t lo, std::uint32_t hi) const;
+    void HintLocation(std::uint32_t r) const;
+    bool IndexIsCold() const;
+    std::uint64_t MiddleProbe() const;
     const quarnel::detail::FastSearch* FastSearchInUse() const;
     const quarnel::detail::FastSearch* CountSearch() const;
     void FreeFastSearch();
@@ -123,6 +127,7 @@ private:
     std::uint32_t m_nRecords;           // number of index entries; 0 unless the index is inside the file
     std::uint64_t m_cbView;             // bytes in the view: every bound is checked against it
     LocatorError m_error;
+    bool m_bColdIndex;                  // the index was not in memory when the file was mapped
     mutable std::atomic<quarnel::detail::FastSearch*> m_pFastSearch; // null until built
     mutable std::atomic<std::uint32_t> m_nSearches; // searches counted toward building it
 };
