@@ -47,4 +47,4 @@ install: build
 	@cmake --install $(BUILD)
 
 clean:
-	rm -rf $(BUILD) $(WINBUILD) build-bench build-asan build-fuzz
+	rm -rf $(BUILD) $(WINBUILD) build-bench build-asan build-tsan build-fuzz

@@ -1,18 +1,39 @@
 // The text-mode line reader of the batch run.
 #include "line_reader.h"
 
+#include <bit>
 #include <istream>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace quarnel {
 namespace {
 
-// A line buffer that grew beyond this for one long line is given back after it, so that a
-// single huge line does not keep its memory for the rest of the run.
-constexpr std::size_t kKeptLineCapacity = std::size_t{1024} * 1024;
+bool IsBreak(char c) {
+    return c == '\n' || c == '\r' || c == '\x1A';
+}
 
 // The first byte at or after p that ends or breaks a line: LF, CR or 0x1A; end if none.
+// Sixteen bytes at a time where the processor compares them so (the batch's reading
+// thread spends most of its time here).
 const char* LineBreak(const char* p, const char* end) {
-    while (p < end && *p != '\n' && *p != '\r' && *p != '\x1A') {
+#if defined(__SSE2__)
+    const __m128i lf = _mm_set1_epi8('\n');
+    const __m128i cr = _mm_set1_epi8('\r');
+    const __m128i eof = _mm_set1_epi8('\x1A');
+    while (end - p >= 16) {
+        const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+        const __m128i hits = _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, lf), _mm_cmpeq_epi8(bytes, cr)),
+                                          _mm_cmpeq_epi8(bytes, eof));
+        const unsigned mask = static_cast<unsigned>(_mm_movemask_epi8(hits));
+        if (mask != 0) {
+            return p + std::countr_zero(mask);
+        }
+        p += 16;
+    }
+#endif
+    while (p < end && !IsBreak(*p)) {
         ++p;
     }
     return p;
@@ -37,11 +58,7 @@ bool TextLineReader::Fill() {
 }
 
 TextLineReader::Status TextLineReader::Next(std::string_view* line) {
-    if (m_line.capacity() > kKeptLineCapacity) {
-        std::string().swap(m_line);
-    } else {
-        m_line.clear();
-    }
+    m_line.clear();
     while (!m_ended) {
         if (m_p == m_end) {
             if (m_lastRead) {
@@ -57,6 +74,7 @@ TextLineReader::Status TextLineReader::Next(std::string_view* line) {
             if (*m_p == '\n') {
                 ++m_p;
                 *line = m_line;
+                m_inPieces = false;
                 return Status::Line;
             }
             m_line.push_back('\r'); // a lone CR stays in the line
@@ -66,6 +84,12 @@ TextLineReader::Status TextLineReader::Next(std::string_view* line) {
         if (q == m_end) {
             m_line.append(start, static_cast<std::size_t>(q - start));
             m_p = q;
+            if (m_line.size() >= kChunkSize) {
+                // A pending CR is not in the piece: its meaning hangs on the next byte.
+                *line = m_line;
+                m_inPieces = true;
+                return Status::Piece;
+            }
             continue;
         }
         m_p = q + 1;
@@ -76,6 +100,7 @@ TextLineReader::Status TextLineReader::Next(std::string_view* line) {
                 m_line.append(start, static_cast<std::size_t>(q - start));
                 *line = m_line;
             }
+            m_inPieces = false;
             return Status::Line;
         }
         m_line.append(start, static_cast<std::size_t>(q - start));
@@ -95,8 +120,9 @@ TextLineReader::Status TextLineReader::Next(std::string_view* line) {
         m_pendingCr = false;
         m_line.push_back('\r');
     }
-    if (!m_line.empty()) {
-        *line = m_line;
+    if (!m_line.empty() || m_inPieces) {
+        *line = m_line; // the rest of a line given in pieces may be empty
+        m_inPieces = false;
         return Status::Line;
     }
     return Status::End;

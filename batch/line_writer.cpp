@@ -1,4 +1,4 @@
-// The line writer of the batch run.
+// The output lines of the batch run.
 #include "line_writer.h"
 
 #include "code_page.h"
@@ -13,42 +13,33 @@ constexpr std::size_t kUtf8CacheEntries = 4096;
 } // namespace
 
 const std::string& Utf8Locations::Convert(std::string_view cp936) {
-    const std::string key(cp936);
-    auto it = m_texts.find(key);
+    auto it = m_texts.find(cp936);
     if (it != m_texts.end()) {
         return it->second;
     }
     if (m_texts.size() >= kUtf8CacheEntries) {
         m_texts.clear();
     }
-    return m_texts.emplace(key, Cp936ToUtf8(cp936)).first->second;
+    return m_texts.emplace(std::string(cp936), Cp936ToUtf8(cp936)).first->second;
 }
 
-LineWriter::LineWriter(std::ostream& out, bool utf8Locations) : m_out(out), m_utf8(utf8Locations) {
+std::string_view LineFormatter::Location(std::string_view location) {
+    return m_utf8 ? std::string_view(m_converted.Convert(location)) : location;
+}
+
+LineWriter::LineWriter(std::ostream& out) : m_out(out) {
     m_buffer.reserve(kBufferSize);
 }
 
-bool LineWriter::PutLine(std::string_view line, std::string_view location) {
-    Put(line.data(), line.size());
-    if (m_utf8) {
-        const std::string& converted = m_converted.Convert(location);
-        Put(converted.data(), converted.size());
-    } else {
-        Put(location.data(), location.size());
-    }
-    Put(kBatchLineEnd.data(), kBatchLineEnd.size());
-    return m_out.good();
-}
-
-void LineWriter::Put(const char* data, std::size_t size) {
-    if (m_buffer.size() + size > kBufferSize) {
+void LineWriter::Put(std::string_view bytes) {
+    if (m_buffer.size() + bytes.size() > kBufferSize) {
         Flush();
-        if (size >= kBufferSize) {
-            m_out.write(data, static_cast<std::streamsize>(size));
+        if (bytes.size() >= kBufferSize) {
+            m_out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
             return;
         }
     }
-    m_buffer.append(data, size);
+    m_buffer.append(bytes);
 }
 
 bool LineWriter::Flush() {

@@ -17,11 +17,14 @@
 #include "report.h"
 #include "workload.h"
 
+#include "batch_blocks.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
+#include <map>
 #include <sstream>
 #include <string>
 #include <unistd.h>
@@ -41,11 +44,27 @@ struct Options {
     int repetitions = 9;
     int batchRuns = 5;
     std::vector<unsigned long> lines{1000000, 10000000};
+    int scalingRuns = 3;
+    std::vector<unsigned long> scalingLines{1000000, 10000000, 50000000};
+    std::vector<unsigned long> scalingJobs{1, 2, 4, 8, 16};
     int buildRuns = 3;
     int coldLookups = 200;
     std::vector<std::string> buildCommand;
     std::vector<std::string> benchmarkFlags; // --benchmark_... passed on to Google Benchmark
 };
+
+// "1000000,10000000": the numbers of a list; an empty value is an empty list.
+std::vector<unsigned long> Numbers(const std::string& list) {
+    std::vector<unsigned long> numbers;
+    std::istringstream s(list);
+    std::string item;
+    while (std::getline(s, item, ',')) {
+        if (!item.empty()) {
+            numbers.push_back(std::strtoul(item.c_str(), nullptr, 10));
+        }
+    }
+    return numbers;
+}
 
 Options ParseOptions(int argc, char** argv) {
     Options o;
@@ -74,12 +93,13 @@ Options ParseOptions(int argc, char** argv) {
         } else if (arg == "--build-runs") {
             o.buildRuns = std::max(1, std::atoi(value().c_str()));
         } else if (arg == "--lines") {
-            o.lines.clear();
-            std::istringstream s(value());
-            std::string item;
-            while (std::getline(s, item, ',')) {
-                o.lines.push_back(std::strtoul(item.c_str(), nullptr, 10));
-            }
+            o.lines = Numbers(value());
+        } else if (arg == "--scaling-lines") {
+            o.scalingLines = Numbers(value());
+        } else if (arg == "--scaling-jobs") {
+            o.scalingJobs = Numbers(value());
+        } else if (arg == "--scaling-runs") {
+            o.scalingRuns = std::max(1, std::atoi(value().c_str()));
         } else if (arg.rfind("--benchmark_", 0) == 0) {
             o.benchmarkFlags.push_back(arg);
         } else if (arg == "--") {
@@ -92,7 +112,8 @@ Options ParseOptions(int argc, char** argv) {
     }
     if (o.db.empty() || o.mmdb.empty()) {
         Fail("usage: quarnel-bench --db FILE --mmdb FILE [--data-dir DIR] [--out-dir DIR] [--repetitions N] "
-             "[--batch-runs N] [--lines N,N] [--build-runs N] [-- BUILD COMMAND...]");
+             "[--batch-runs N] [--lines N,N] [--scaling-runs N] [--scaling-lines N,N] [--scaling-jobs N,N] "
+             "[--build-runs N] [--cold-lookups N] [-- BUILD COMMAND...]");
     }
     return o;
 }
@@ -112,38 +133,53 @@ void RunBenchmarks(const char* self, const Options& o, MedianCollector* collecto
     benchmark::RunSpecifiedBenchmarks(collector);
 }
 
+// Lines per second and peak memory beyond the database (kB), medians of the runs.
 struct BatchResult {
-    unsigned long lines;
-    double ours, peer;     // lines per second
-    double oursKb, peerKb; // peak resident kB beyond the mapped database
+    double linesPerSecond = 0;
+    double peakKb = 0;
 };
 
-// Each batch size, the two sides alternating, batchRuns times; medians.
-std::vector<BatchResult> RunBatches(const Options& o, const std::vector<std::string>& lineFiles) {
-    std::vector<BatchResult> batches;
+struct BatchSide {
+    std::string who;
+    unsigned jobs;
+};
+
+// Each side on the file, runs times, the sides alternating so that the machine's load
+// falls on all of them; medians.
+std::vector<BatchResult> RunBatchSides(const Options& o, const std::vector<BatchSide>& sides, const std::string& file,
+                                       unsigned long lines, int runs) {
     const std::string out = o.outDir + "/quarnel-bench-" + std::to_string(getpid()) + ".txt";
-    for (std::size_t k = 0; k < o.lines.size(); ++k) {
-        std::vector<double> ours, peer, oursKb, peerKb;
-        for (int run = 0; run < o.batchRuns; ++run) {
-            const BatchFigures q = RunBatchChild("quarnel", o.db, lineFiles[k], out);
-            const BatchFigures m = RunBatchChild("peer", o.mmdb, lineFiles[k], out);
-            ours.push_back(static_cast<double>(o.lines[k]) / q.seconds);
-            peer.push_back(static_cast<double>(o.lines[k]) / m.seconds);
-            oursKb.push_back(static_cast<double>(q.peakKb - q.mappedKb));
-            peerKb.push_back(static_cast<double>(m.peakKb - m.mappedKb));
-            std::fprintf(stderr, ".");
+    std::vector<std::vector<double>> rates(sides.size()), peaks(sides.size());
+    for (int run = 0; run < runs; ++run) {
+        for (std::size_t k = 0; k < sides.size(); ++k) {
+            const BatchFigures f =
+                RunBatchChild(sides[k].who, sides[k].who == "peer" ? o.mmdb : o.db, file, out, sides[k].jobs);
+            rates[k].push_back(static_cast<double>(lines) / f.seconds);
+            peaks[k].push_back(static_cast<double>(f.peakKb - f.mappedKb));
         }
-        std::fprintf(stderr, "\n");
-        batches.push_back({o.lines[k], Median(ours), Median(peer), Median(oursKb), Median(peerKb)});
+        std::fprintf(stderr, ".");
     }
-    return batches;
+    std::fprintf(stderr, "\n");
+    std::vector<BatchResult> results;
+    for (std::size_t k = 0; k < sides.size(); ++k) {
+        results.push_back({Median(rates[k]), Median(peaks[k])});
+    }
+    return results;
+}
+
+std::string Rate(double linesPerSecond) {
+    return Fixed(linesPerSecond / 1e6, 2);
+}
+
+std::string Megabytes(double kb) {
+    return Fixed(kb / 1024, 1);
 }
 
 } // namespace
 
 int main(int argc, char** argv) {
-    if (argc == 6 && std::strcmp(argv[1], kChildBatchFlag) == 0) {
-        return ChildMain(argv[2], argv[3], argv[4], argv[5]);
+    if (argc == 7 && std::strcmp(argv[1], kChildBatchFlag) == 0) {
+        return ChildMain(argv[2], argv[3], argv[4], argv[5], static_cast<unsigned>(std::strtoul(argv[6], nullptr, 10)));
     }
     if (argc == 3 && std::strcmp(argv[1], kChildReaderFlag) == 0) {
         return ReaderMemoryChild(argv[2]);
@@ -160,9 +196,11 @@ int main(int argc, char** argv) {
     }
     std::fprintf(stderr, "quarnel-bench: preparing 1M addresses and the line files\n");
     const Workload w = MakeWorkload(readers.quarnel);
-    std::vector<std::string> lineFiles;
-    for (unsigned long count : o.lines) {
-        lineFiles.push_back(LinesFile(o.dataDir, w, count));
+    std::map<unsigned long, std::string> lineFiles;
+    for (const auto* sizes : {&o.lines, &o.scalingLines}) {
+        for (unsigned long count : *sizes) {
+            lineFiles.emplace(count, LinesFile(o.dataDir, w, count));
+        }
     }
 
     // The single lookups read copies of their own, which nothing else maps, so that their
@@ -179,8 +217,28 @@ int main(int argc, char** argv) {
     MedianCollector collector;
     RunBenchmarks(argv[0], o, &collector);
 
+    // The batch against the peer: the default threads and one thread.
     std::fprintf(stderr, "quarnel-bench: batches, %d runs each\n", o.batchRuns);
-    const std::vector<BatchResult> batches = RunBatches(o, lineFiles);
+    const unsigned defaultJobs = quarnel::detail::DefaultBatchJobs();
+    std::vector<std::vector<BatchResult>> batches;
+    for (unsigned long count : o.lines) {
+        batches.push_back(RunBatchSides(o, {{"quarnel", 0}, {"quarnel", 1}, {"peer", 0}}, lineFiles[count], count,
+                                        o.batchRuns));
+    }
+    // The scaling table: threads, sizes, the floor and the peer.
+    std::vector<BatchSide> scalingSides;
+    for (unsigned long jobs : o.scalingJobs) {
+        scalingSides.push_back({"quarnel", static_cast<unsigned>(jobs)});
+    }
+    scalingSides.push_back({"floor", 0});
+    scalingSides.push_back({"peer", 0});
+    std::vector<std::vector<BatchResult>> scaling;
+    if (!o.scalingJobs.empty()) {
+        std::fprintf(stderr, "quarnel-bench: the scaling table, %d runs each\n", o.scalingRuns);
+        for (unsigned long count : o.scalingLines) {
+            scaling.push_back(RunBatchSides(o, scalingSides, lineFiles[count], count, o.scalingRuns));
+        }
+    }
 
     std::vector<double> buildSeconds;
     if (!o.buildCommand.empty()) {
@@ -215,26 +273,34 @@ int main(int argc, char** argv) {
     lookupRow("single lookup, warm file (µs)", "quarnel/single", "peer/single", 0, 1000, "(the file in the page cache)");
     t.Row("long-lived reader, every entry answered: memory beyond the mapping (MB)", Fixed(static_cast<double>(readerKb) / 1024, 1), "",
           "", "< 32 MB: " + Verdict(readerKb < 32 * 1024));
-    for (const auto& b : batches) {
-        t.Row("batch, " + LinesLabel(b.lines) + " lines (M lines/s)", Fixed(b.ours / 1e6, 2), Fixed(b.peer / 1e6, 2),
-              Fixed(b.ours / b.peer, 2) + "x", ">= 2x: " + Verdict(b.ours / b.peer >= 2.0));
+    for (std::size_t k = 0; k < o.lines.size(); ++k) {
+        const std::string label = "batch, " + LinesLabel(o.lines[k]) + " lines";
+        const bool target = o.lines[k] >= 10000000;
+        const BatchResult& ours = batches[k][0];
+        const BatchResult& one = batches[k][1];
+        const BatchResult& peer = batches[k][2];
+        t.Row(label + ", default (" + std::to_string(defaultJobs) + " jobs) (M lines/s)", Rate(ours.linesPerSecond),
+              Rate(peer.linesPerSecond), Fixed(ours.linesPerSecond / peer.linesPerSecond, 2) + "x",
+              target ? ">= 4x: " + Verdict(ours.linesPerSecond >= 4 * peer.linesPerSecond) : "-");
+        t.Row(label + ", --jobs 1 (M lines/s)", Rate(one.linesPerSecond), Rate(peer.linesPerSecond),
+              Fixed(one.linesPerSecond / peer.linesPerSecond, 2) + "x",
+              target ? ">= 2x: " + Verdict(one.linesPerSecond >= 2 * peer.linesPerSecond) : "-");
     }
-    for (std::size_t k = 0; k < batches.size(); ++k) {
-        const auto& b = batches[k];
+    for (std::size_t k = 0; k < o.lines.size(); ++k) {
         std::string target = "-";
         if (k > 0) {
-            const double growth = std::fabs(b.oursKb - batches[0].oursKb) / 1024;
-            target = "same as " + LinesLabel(batches[0].lines) + " within 2 MB: " + Verdict(growth <= 2.0) + " (" +
+            const double growth = std::fabs(batches[k][0].peakKb - batches[0][0].peakKb) / 1024;
+            target = "same as " + LinesLabel(o.lines[0]) + " within 2 MB: " + Verdict(growth <= 2.0) + " (" +
                      Fixed(growth, 2) + " MB)";
         }
-        t.Row("batch, " + LinesLabel(b.lines) + " lines: peak RSS beyond the database (MB)", Fixed(b.oursKb / 1024, 1),
-              Fixed(b.peerKb / 1024, 1), "", target);
+        t.Row("batch, " + LinesLabel(o.lines[k]) + " lines, default: peak RSS beyond the database (MB)",
+              Megabytes(batches[k][0].peakKb), Megabytes(batches[k][2].peakKb), "", target);
     }
     if (!buildSeconds.empty()) {
         t.Row("build: the database from its CSV (s)", Fixed(Median(buildSeconds), 2), "", "", "");
     }
 
-    std::printf("\nQuarnel against libmaxminddb %s, Release build, one core; medians of %d repetitions "
+    std::printf("\nQuarnel against libmaxminddb %s, Release build; lookups on one core; medians of %d repetitions "
                 "(lookups), %d runs (batches)\n",
                 QUARNEL_MAXMINDDB_VERSION, o.repetitions, o.batchRuns);
     std::printf("Quarnel database: %s (%u ranges, %.1f MB); peer database: %s (%.1f MB)\n", o.db.c_str(),
@@ -246,6 +312,30 @@ int main(int argc, char** argv) {
                 CpuModel().c_str(), loadBefore.c_str(), loadAfter.c_str());
     t.Print();
     std::printf("\nratio: how many times Quarnel is faster (time per lookup, lines per second)\n");
+    if (!scaling.empty()) {
+        std::vector<std::string> head{"batch run"};
+        for (unsigned long count : o.scalingLines) {
+            head.push_back(LinesLabel(count) + " lines: M lines/s");
+            head.push_back("peak MB");
+        }
+        Table s(head);
+        for (std::size_t side = 0; side < scalingSides.size(); ++side) {
+            const BatchSide& b = scalingSides[side];
+            std::vector<std::string> row{b.who == "quarnel" ? "Quarnel, --jobs " + std::to_string(b.jobs)
+                                         : b.who == "floor" ? "floor: the lines copied, no lookup"
+                                                            : "libmaxminddb loop"};
+            for (std::size_t k = 0; k < o.scalingLines.size(); ++k) {
+                row.push_back(Rate(scaling[k][side].linesPerSecond));
+                row.push_back(Megabytes(scaling[k][side].peakKb));
+            }
+            s.Row(row);
+        }
+        std::printf("\nThe batch on every core: lines per second and peak memory beyond the database, medians of "
+                    "%d runs; the floor is the same input copied to the same output by the batch's own reader and "
+                    "writer with one fixed text (the I/O limit)\n\n",
+                    o.scalingRuns);
+        s.Print();
+    }
     if (NotColdCount() > 0) {
         std::printf("note: %ld cold single lookups found pages of their file still resident\n", NotColdCount());
     }

@@ -9,31 +9,37 @@
 namespace bench {
 
 void Table::Row(std::string what, std::string ours, std::string peer, std::string ratio, std::string target) {
-    m_rows.push_back({std::move(what), std::move(ours), std::move(peer), std::move(ratio), std::move(target)});
+    Row({std::move(what), std::move(ours), std::move(peer), std::move(ratio), std::move(target)});
+}
+
+void Table::Row(std::vector<std::string> cells) {
+    cells.resize(m_head.size());
+    m_rows.push_back(std::move(cells));
 }
 
 void Table::Print() const {
-    std::vector<std::size_t> width(5, 0);
-    const std::vector<std::string> head{"measure", "Quarnel", "libmaxminddb", "ratio", "target"};
+    const std::size_t n = m_head.size();
+    std::vector<std::size_t> width(n, 0);
     auto columns = [](const std::string& s) {
-        std::size_t n = 0;
+        std::size_t count = 0;
         for (unsigned char c : s) {
-            n += (c & 0xC0) != 0x80; // count UTF-8 characters, not bytes
+            count += (c & 0xC0) != 0x80; // count UTF-8 characters, not bytes
         }
-        return n;
+        return count;
     };
-    for (std::size_t c = 0; c < 5; ++c) {
-        width[c] = columns(head[c]);
+    auto text = [this, n](std::size_t c) { return c == 0 || (m_textLast && c == n - 1); };
+    for (std::size_t c = 0; c < n; ++c) {
+        width[c] = columns(m_head[c]);
         for (const auto& row : m_rows) {
             width[c] = std::max(width[c], columns(row[c]));
         }
     }
     auto print = [&](const std::vector<std::string>& cells) {
         std::string line = "|";
-        for (std::size_t c = 0; c < 5; ++c) {
+        for (std::size_t c = 0; c < n; ++c) {
             const std::size_t pad = width[c] - columns(cells[c]);
             line += " ";
-            if (c == 0 || c == 4) {
+            if (text(c)) {
                 line += cells[c] + std::string(pad, ' ');
             } else {
                 line += std::string(pad, ' ') + cells[c];
@@ -42,10 +48,10 @@ void Table::Print() const {
         }
         std::printf("%s\n", line.c_str());
     };
-    print(head);
+    print(m_head);
     std::string rule = "|";
-    for (std::size_t c = 0; c < 5; ++c) {
-        rule += (c == 0 || c == 4) ? std::string(width[c] + 2, '-') : std::string(width[c] + 1, '-') + ":";
+    for (std::size_t c = 0; c < n; ++c) {
+        rule += text(c) ? std::string(width[c] + 2, '-') : std::string(width[c] + 1, '-') + ":";
         rule += "|";
     }
     std::printf("%s\n", rule.c_str());

@@ -7,13 +7,20 @@
 
 namespace bench {
 
-// A Markdown table of five columns: measure, Quarnel, the peer, ratio, target.
+// A Markdown table: by default of five columns, measure, Quarnel, the peer, ratio,
+// target; the first column and the last are text, the others numbers.
 class Table {
 public:
+    Table() : m_head{"measure", "Quarnel", "libmaxminddb", "ratio", "target"}, m_textLast(true) {}
+    // A table whose columns after the first are all numbers.
+    explicit Table(std::vector<std::string> head) : m_head(std::move(head)), m_textLast(false) {}
     void Row(std::string what, std::string ours, std::string peer, std::string ratio, std::string target);
+    void Row(std::vector<std::string> cells);
     void Print() const;
 
 private:
+    std::vector<std::string> m_head;
+    bool m_textLast;
     std::vector<std::vector<std::string>> m_rows;
 };
 
