@@ -2,6 +2,7 @@
 #include "fast_search.h"
 
 #include "file_mapping.h"
+#include "grouped_lookup.h"
 #include "ip_locator.h"
 
 #include <atomic>
@@ -180,6 +181,55 @@ int FastSearch::Lookup(std::uint32_t address, char* out, unsigned* countryLength
     }
     std::memset(out, 0, kLocationBufferSize);
     return 0;
+}
+
+// The grouped lookup's steps: each asks for what the next will read for every lookup of
+// the group, so that the reads of the group overlap (grouped_lookup.h). Here, beside the
+// search and the answers, so that every step is inlined.
+void FastSearch::LookupGroup(const CIpLocator& locator, LocationLookup* lookups, std::size_t count) const {
+    for (std::size_t i = 0; i < count; ++i) {
+        LocationLookup& l = lookups[i];
+        // The rules of LookupText (only these texts are looked up at all), and the search's:
+        // an address below the first start lies in no range.
+        l.lookUp = l.text && *l.text && AddressToLookUp(l.text, &l.address) &&
+                   l.address >= m_firstStart;
+        if (l.lookUp) {
+            PrefetchSlots(l.address);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (lookups[i].lookUp) {
+            PrefetchKeys(lookups[i].address);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (lookups[i].lookUp) {
+            lookups[i].entry = Search(lookups[i].address);
+            PrefetchAnswer(lookups[i].entry);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (lookups[i].lookUp) {
+            lookups[i].answer = AnswerOf(lookups[i].entry);
+            PrefetchText(lookups[i].answer);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        LocationLookup& l = lookups[i];
+        const std::uint32_t ref = TextOf(l.answer);
+        const bool inRange = l.lookUp && EndOf(l.answer) >= l.address;
+        if (inRange && ref > kFromFile) {
+            // The text as GetLocationText shows it: cut at the filler marker.
+            const std::uint8_t* text = m_texts.Bytes(ref);
+            l.location = std::string_view(reinterpret_cast<const char*>(text), LocationTexts::ShownLength(text));
+        } else if (inRange && ref == kFromFile) {
+            FinishLocationText(locator.LookupAddress(l.address, l.buffer, kLocationBufferSize), l.buffer);
+            l.location = std::string_view(l.buffer, std::strlen(l.buffer));
+        } else {
+            // The fallback text holds no ASCII byte, so the marker never cuts it.
+            l.location = std::string_view(kFallbackText, sizeof kFallbackText - 1);
+        }
+    }
 }
 
 void FastSearch::PrefetchSlots(std::uint32_t address) const {

@@ -35,6 +35,9 @@
 #include <cstddef>
 #include <cstdint>
 
+class CIpLocator;
+struct LocationLookup;
+
 namespace quarnel::detail {
 
 // A single lookup never builds it; a run of many builds it after a number of searches
@@ -82,6 +85,8 @@ public:
 
     // LookupAddressParts for a buffer of kLocationBufferSize bytes (address not 0).
     int Lookup(std::uint32_t address, char* out, unsigned* countryLength) const;
+    // LookupLocations with this fast search (grouped_lookup.h).
+    void LookupGroup(const CIpLocator& locator, LocationLookup* lookups, std::size_t count) const;
 
     // The prefetch steps, in order; each asks for what the next will read.
     void PrefetchSlots(std::uint32_t address) const;
