@@ -29,6 +29,11 @@ int QuarnelBatch(const char* dbPath, const char* inPath, const char* outPath, un
     return ok;
 }
 
+// The fixed text of the floor: 24 bytes, the mean location text of the batch rows' lines
+// on the demo database (24.4), so that the floor writes as many bytes as the batch.
+constexpr std::string_view kFloorText = "\xCE\xB4\xD6\xAA\xCA\xFD\xBE\xDD\xCE\xB4\xD6\xAA\xCA\xFD\xBE\xDD"
+                                        "\xCE\xB4\xD6\xAA\xCA\xFD\xBE\xDD";
+
 // The lines read and written as the batch reads and writes them, each with the same text.
 int FloorCopy(const char* inPath, const char* outPath) {
     std::ifstream in(inPath, std::ios::binary);
@@ -41,7 +46,7 @@ int FloorCopy(const char* inPath, const char* outPath) {
            status == quarnel::TextLineReader::Status::Piece) {
         if (!line.empty()) {
             writer.Put(line);
-            writer.Put(kFallbackText);
+            writer.Put(kFloorText);
             writer.Put(quarnel::kBatchLineEnd);
         }
     }

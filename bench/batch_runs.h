@@ -2,8 +2,8 @@
 // its own. The child reports its time and its peak less the pages of the database it
 // mapped. Three kinds of run: Quarnel's batch (with a number of threads, 0 for its
 // default), the peer's loop, and the floor: the same input copied to the same output by
-// the batch's own line reader and writer with one fixed text and no lookup at all, the
-// most that reading and writing the lines allow.
+// the batch's own line reader and writer with one fixed text (as long as the mean location
+// text) and no lookup at all, the most that reading and writing the lines allow.
 #pragma once
 
 #include <string>

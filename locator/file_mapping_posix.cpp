@@ -183,7 +183,9 @@ void* AllocateTable(std::size_t size) {
         munmap(aligned + length, tail);
     }
 #ifdef MADV_HUGEPAGE
-    madvise(aligned, length, MADV_HUGEPAGE); // a hint: without it the table works the same
+    if (size >= kHugePage) {
+        madvise(aligned, length, MADV_HUGEPAGE); // a hint: without it the table works the same
+    }
 #endif
     return aligned;
 }

@@ -285,6 +285,20 @@ TEST_F(CliBatch, ProgramFailsOnAFullDiskAndGuardsItsStandardStreams) {
     EXPECT_EQ(ReadFile(input), kInput);
 }
 
+// AddressSanitizer's memory for each thread grows with what the thread does, whatever the
+// program's own memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 TEST_F(CliBatch, MemoryStaysFlatInTheInputSize) {
     // Mostly long lines that are no addresses, some that are; the large input is 64 times
     // the small one. Peak memory of the child may grow by a little, not by the input.
@@ -323,6 +337,9 @@ TEST_F(CliBatch, MemoryStaysFlatInTheInputSize) {
             << name;
         if (smallRun.maxRssKiB == 0 || largeRun.maxRssKiB == 0) {
             GTEST_SKIP() << "the platform reports no peak memory of an ended child (Wine does not)";
+        }
+        if (kAddressSanitizer && jobs != jobOptions[0]) {
+            continue; // its fake stacks and caches for each thread grow with the work; the normal build measures
         }
         EXPECT_LT(largeRun.maxRssKiB, smallRun.maxRssKiB + 4 * 1024)
             << name << ": peak RSS " << smallRun.maxRssKiB << " KiB for the small input, " << largeRun.maxRssKiB
