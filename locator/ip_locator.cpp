@@ -116,20 +116,14 @@ int CIpLocator::MapFile(std::uint32_t maxSizeLow) {
     }
     m_cbView = (maxSizeLow != 0 && maxSizeLow < size) ? maxSizeLow : size;
     // A single lookup touches a dozen pages of a file that is not in memory: read only those
-    // from disk (before the header is read), and ask for the probes of its search ahead (see
-    // IndexIsCold).
+    // from disk (told before the header is read), and ask for the probes of its search
+    // ahead (see IndexIsCold). A file whose first page is in memory is taken to be read,
+    // so that a lookup on it pays one system call more, no more.
     m_bColdIndex = !quarnel::platform::IsResident(m_pView, 0);
     if (m_bColdIndex) {
         quarnel::platform::AdviseReads(m_pView, m_cbView, quarnel::platform::ReadPattern::Random);
     }
-    if (!ReadIndexFromView()) {
-        return 0;
-    }
-    if (!m_bColdIndex && m_nRecords > 1 && !quarnel::platform::IsResident(m_pView, MiddleProbe())) {
-        m_bColdIndex = true;
-        quarnel::platform::AdviseReads(m_pView, m_cbView, quarnel::platform::ReadPattern::Random);
-    }
-    return 1;
+    return ReadIndexFromView() ? 1 : 0;
 }
 
 int CIpLocator::OpenBuffer(const std::uint8_t* data, std::size_t size) {
@@ -320,10 +314,6 @@ bool CIpLocator::IndexIsCold() const {
     return searches == 0;
 }
 
-// Where the first probe of a plain search reads.
-std::uint64_t CIpLocator::MiddleProbe() const {
-    return std::uint64_t{m_dwFirstIndex} + std::uint64_t{kEntrySize} * (m_nRecords / 2);
-}
 
 // What the location part of the record at r points to, asked for at once when the record
 // has to come from disk: the shared location of a full redirect, then both its strings.

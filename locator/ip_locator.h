@@ -110,7 +110,6 @@ private:
     bool HintProbes(std::uint32_t lo, std::uint32_t hi) const;
     void HintLocation(std::uint32_t r) const;
     bool IndexIsCold() const;
-    std::uint64_t MiddleProbe() const;
     const quarnel::detail::FastSearch* FastSearchInUse() const;
     const quarnel::detail::FastSearch* CountSearch() const;
     void FreeFastSearch();
@@ -127,7 +126,7 @@ private:
     std::uint32_t m_nRecords;           // number of index entries; 0 unless the index is inside the file
     std::uint64_t m_cbView;             // bytes in the view: every bound is checked against it
     LocatorError m_error;
-    bool m_bColdIndex;                  // the index was not in memory when the file was mapped
+    bool m_bColdIndex;                  // the file was not in memory when it was mapped
     mutable std::atomic<quarnel::detail::FastSearch*> m_pFastSearch; // null until built
     mutable std::atomic<std::uint32_t> m_nSearches; // searches counted toward building it
 };
