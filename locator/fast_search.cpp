@@ -76,8 +76,9 @@ FastSearch::~FastSearch() {
     platform::FreeTable(m_answers, AnswersSize(m_count));
 }
 
-FastSearch* FastSearch::Build(const format::View& view, std::uint32_t firstIndex, std::uint32_t count) {
-    if (count < kFastSearchMinRecords || count > kFastSearchMaxRecords ||
+FastSearch* FastSearch::Build(const format::View& view, std::uint32_t firstIndex, std::uint32_t count,
+                              std::uint32_t minRecords) {
+    if (count == 0 || count < minRecords || count > kFastSearchMaxRecords ||
         !view.Has(firstIndex, std::uint64_t{count} * format::kEntrySize)) {
         return nullptr;
     }

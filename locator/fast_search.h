@@ -55,8 +55,11 @@ inline constexpr std::size_t kTextCapacity = std::size_t{32} << 20;
 class FastSearch {
 public:
     // The fast search over the index of count entries at firstIndex in view; null when the
-    // index is not sorted by start, too small or too large for one, or memory is short.
-    static FastSearch* Build(const format::View& view, std::uint32_t firstIndex, std::uint32_t count);
+    // index is not sorted by start, has fewer than minRecords entries (a reader never builds
+    // one for fewer than kFastSearchMinRecords; the fuzz target does, to check it on small
+    // files) or more than kFastSearchMaxRecords, or memory is short.
+    static FastSearch* Build(const format::View& view, std::uint32_t firstIndex, std::uint32_t count,
+                             std::uint32_t minRecords = kFastSearchMinRecords);
     ~FastSearch();
     FastSearch(const FastSearch&) = delete;
     FastSearch& operator=(const FastSearch&) = delete;
