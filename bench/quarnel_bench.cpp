@@ -270,8 +270,10 @@ int main(int argc, char** argv) {
     lookupRow("lookup without the fast search, in ranges (ns)", "plain/ranges", "peer/ranges", 0, 1,
               "(plain search, for comparison)");
     lookupRow("single lookup, cold file: Open + LookupText + Close (µs)", "quarnel/cold", "peer/cold", 3, 1000);
-    lookupRow("single lookup, warm file (µs)", "quarnel/single", "peer/single", 0, 1000, "(the file in the page cache)");
-    t.Row("long-lived reader, every entry answered: memory beyond the mapping (MB)", Fixed(static_cast<double>(readerKb) / 1024, 1), "",
+    lookupRow("single lookup, warm file (µs)", "quarnel/single", "peer/single", 0, 1000,
+              "(the file in the page cache)");
+    t.Row("long-lived reader, every entry answered: memory beyond the mapping (MB)",
+          Fixed(static_cast<double>(readerKb) / 1024, 1), "",
           "", "< 32 MB: " + Verdict(readerKb < 32 * 1024));
     for (std::size_t k = 0; k < o.lines.size(); ++k) {
         const std::string label = "batch, " + LinesLabel(o.lines[k]) + " lines";

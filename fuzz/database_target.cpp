@@ -227,9 +227,9 @@ int FuzzDatabase(const std::uint8_t* data, std::size_t size) {
             unsigned readerCountry = 0;
             const int fastFound = a >= fast->FirstStart() ? fast->Lookup(a, viaFast, &fastCountry) : -1;
             const int readerFound = locator.LookupAddressParts(a, viaReader, sizeof viaReader, &readerCountry);
-            QUARNEL_FUZZ_CHECK(fastFound == -1 || (fastFound == readerFound && (!fastFound || fastCountry == readerCountry) &&
-                                                   std::memcmp(viaFast, viaReader, sizeof viaFast) == 0),
-                               "the fast search disagrees with the reader");
+            const bool same = fastFound == readerFound && (!fastFound || fastCountry == readerCountry) &&
+                              std::memcmp(viaFast, viaReader, sizeof viaFast) == 0;
+            QUARNEL_FUZZ_CHECK(fastFound == -1 || same, "the fast search disagrees with the reader");
             QUARNEL_FUZZ_CHECK(a < fast->FirstStart() || r == 0 || locator.GetEntryRecord(fast->Search(a)) == r,
                                "the fast search finds another entry than the plain search");
         }

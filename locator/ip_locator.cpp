@@ -314,7 +314,6 @@ bool CIpLocator::IndexIsCold() const {
     return searches == 0;
 }
 
-
 // What the location part of the record at r points to, asked for at once when the record
 // has to come from disk: the shared location of a full redirect, then both its strings.
 void CIpLocator::HintLocation(std::uint32_t r) const {

@@ -15,7 +15,8 @@ constexpr std::size_t kHeader = 4;
 constexpr std::size_t kFirstText = 16;
 
 std::size_t StoredSize(unsigned length) {
-    return kHeader + std::size_t{LocationTexts::kChunk} * ((length + LocationTexts::kChunk - 1) / LocationTexts::kChunk);
+    constexpr std::size_t chunk = LocationTexts::kChunk;
+    return kHeader + chunk * ((length + chunk - 1) / chunk);
 }
 
 } // namespace

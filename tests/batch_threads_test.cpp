@@ -88,7 +88,8 @@ void ExpectSameOnEveryThread(const CIpLocator& locator, const std::string& input
     for (const auto& shape : kShapes) {
         for (unsigned jobs : kJobs) {
             EXPECT_TRUE(RunBytes(locator, input, jobs, shape, utf8) == one)
-                << name << ": " << jobs << " jobs, blocks of " << shape.lines << " lines or " << shape.bytes << " bytes";
+                << name << ": " << jobs << " jobs, blocks of " << shape.lines << " lines or " << shape.bytes
+                << " bytes";
         }
     }
 }
@@ -190,7 +191,8 @@ TEST_F(BatchThreads, AStopInTheMiddleKeepsTheLinesWrittenAndEndsTheRun) {
     EXPECT_EQ(one.result, 0);
     EXPECT_EQ(one.reason, BatchReason::Stopped);
     EXPECT_EQ(one.progress.size(), 3u);
-    EXPECT_EQ(one.output.size(), kBatchProgressLines / 2 * 3 * Lines("1.2.3.4" + kAt1234 + "\n5.6.7.8" + kAt5678 + "\n").size());
+    const std::string pair = Lines("1.2.3.4" + kAt1234 + "\n5.6.7.8" + kAt5678 + "\n");
+    EXPECT_EQ(one.output.size(), kBatchProgressLines / 2 * 3 * pair.size());
     for (unsigned jobs : kJobs) {
         for (const auto& shape : kLongShapes) {
             EXPECT_TRUE(RunBytes(locator, input, jobs, shape, false, 3) == one) << jobs << " jobs";

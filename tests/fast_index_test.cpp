@@ -273,7 +273,8 @@ TEST(FastSearch, AgreesOnDamagedFiles) {
             db[format::kHeaderSize + rng() % (firstIndex - format::kHeaderSize)] = static_cast<std::uint8_t>(rng());
         }
         if (variant % 4 == 0) {
-            db[firstIndex + format::kEntrySize * (rng() % ranges.size()) + rng() % 4] = static_cast<std::uint8_t>(rng());
+            const std::size_t entry = rng() % ranges.size();
+            db[firstIndex + format::kEntrySize * entry + rng() % 4] = static_cast<std::uint8_t>(rng());
         }
         CIpLocator r;
         ASSERT_EQ(r.OpenBuffer(db.data(), db.size()), 1);
@@ -291,7 +292,8 @@ TEST(FastSearch, AgreesWhenItsTextsOutgrowTheirRoom) {
     std::vector<Range> ranges;
     for (std::uint32_t i = 0; i < 300000; ++i) {
         std::string text = std::to_string(i);
-        ranges.push_back({Ip(1, 0, 0, 0) + 16 * i, Ip(1, 0, 0, 0) + 16 * i + 9, std::string(99 - text.size(), 'n') + text, ""});
+        const std::uint32_t start = Ip(1, 0, 0, 0) + 16 * i;
+        ranges.push_back({start, start + 9, std::string(99 - text.size(), 'n') + text, ""});
     }
     const Bytes db = InlineDb(ranges);
     CIpLocator r;
