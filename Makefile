@@ -55,4 +55,4 @@ package: bootstrap
 	@scripts/package
 
 clean:
-	rm -rf $(BUILD) $(WINBUILD) build-bench build-asan build-fuzz build-deb
+	rm -rf $(BUILD) $(WINBUILD) build-bench build-asan build-tsan build-fuzz build-deb

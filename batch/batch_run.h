@@ -3,8 +3,14 @@
 // whole run. The input is read by the text-mode rules of the Windows C runtime on every
 // platform (CR LF is one newline, a lone CR stays in the line, a byte 0x1A ends the
 // input, a last line without a newline is a line); the output ends its lines with the
-// platform's line end. Memory stays flat in the file's size: input and output go through
-// fixed buffers, and only the current line is held.
+// platform's line end.
+//
+// The lookups run on worker threads (BatchOptions::jobs): the calling thread reads the
+// input into blocks of whole lines, the workers look the blocks up in parallel with the
+// one reader, and the calling thread writes the output strictly in input order and calls
+// the progress callback, so that the bytes, the progress calls and the result are those
+// of one thread. Memory stays flat in the input's size: it is bounded by the blocks in
+// flight (batch_blocks.h), and a line longer than a read is passed on as it is read.
 //
 // Unlike a run that reports nothing, this one returns 1 only when every line was read,
 // looked up and written and the output was closed without error; otherwise 0 and a
@@ -40,8 +46,9 @@ struct BatchProgress {
     std::uint64_t inputSize; // size of the input file; 0 when unknown (a pipe)
 };
 
-// Called every kBatchProgressLines input lines and once at the end. Returning false
-// stops the run (its answer at the end is not looked at: the run is complete then).
+// Called on the calling thread every kBatchProgressLines input lines, once the lines
+// before are written, and once at the end. Returning false stops the run promptly, the
+// lines before kept (its answer at the end is not looked at: the run is complete then).
 using BatchProgressFn = std::function<bool(const BatchProgress&)>;
 inline constexpr std::uint64_t kBatchProgressLines = 4096;
 
@@ -51,7 +58,9 @@ struct BatchOptions {
     std::uint64_t inputSize = 0;        // reported in the progress of a stream run
     std::istream* standardInput = nullptr;  // read when the input path is empty
     std::ostream* standardOutput = nullptr; // written when the output path is empty
-    unsigned jobs = 0;                      // threads that look lines up; 0: the machine's default
+    // Threads that look lines up: 1 looks up on the calling thread; 0 takes the default,
+    // what the machine offers up to where more threads stop paying (batch_blocks.h).
+    unsigned jobs = 0;
 };
 
 // The run over streams the caller owns. Reads input to its end (or to a byte 0x1A) in
@@ -72,7 +81,8 @@ int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesyste
 
 // The dialog's entry: opens its own reader on databaseName (a database that cannot be
 // opened makes every location text the fallback text, as in a single lookup), runs over
-// the two files and closes everything. Both paths must be given. 1 or 0 with *reason set.
+// the two files with the default threads and closes everything. Both paths must be
+// given. 1 or 0 with *reason set.
 int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesystem::path& outputPath,
                     const char* databaseName, const BatchProgressFn& progress, BatchReason* reason);
 

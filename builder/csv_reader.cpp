@@ -1,8 +1,8 @@
 // The CSV reader of the builder, and the field quoting of the dump.
 #include "csv_reader.h"
 
+#include "address_text.h"
 #include "code_page.h"
-#include "ip_locator.h"
 
 #include <istream>
 #include <unordered_map>

@@ -1,7 +1,7 @@
 // The database writer: checks, string sharing, layout and the atomic write.
 #include "db_builder.h"
 
-#include "ip_locator.h"
+#include "address_text.h"
 
 #include <algorithm>
 #include <optional>
@@ -49,12 +49,13 @@ BuildError CheckText(std::string_view text) {
 // A text whose first byte the reader would take as a mode byte cannot stand inline at a
 // location part or an area part; it is written apart and reached through a redirect.
 bool NeedsRedirect(std::string_view text) {
-    return text.empty() || text[0] == '\x01' || text[0] == '\x02';
+    return text.empty() || static_cast<std::uint8_t>(text[0]) == format::kModeFullRedirect ||
+           static_cast<std::uint8_t>(text[0]) == format::kModeCountryRedirect;
 }
 
 // The size of a record with every string inline, as Writer lays it out unshared.
 std::uint64_t InlineRecordSize(const BuildRange& r) {
-    std::uint64_t size = 4 + r.country.size() + 1 + (NeedsRedirect(r.country) ? 4 : 0);
+    std::uint64_t size = format::kRecordPartAt + r.country.size() + 1 + (NeedsRedirect(r.country) ? 4 : 0);
     if (!r.area.empty()) {
         size += r.area.size() + (NeedsRedirect(r.area) ? 4 : 0);
     }
@@ -64,7 +65,7 @@ std::uint64_t InlineRecordSize(const BuildRange& r) {
 class Writer {
 public:
     Writer(const BuildOptions& options, std::vector<std::uint8_t>* out) : m_options(options), m_out(*out) {
-        m_out.assign(8, 0); // the header, patched at the end
+        m_out.assign(format::kHeaderSize, 0); // the header, patched at the end
     }
 
     // Lays out one range's record; false when something would start beyond the limit.
@@ -81,7 +82,7 @@ public:
             pairKey.append(r.country).push_back('\0'); // texts hold no NUL: the key is unambiguous
             pairKey.append(r.area);
             if (auto it = m_pairs.find(pairKey); it != m_pairs.end()) {
-                U8(0x01);
+                U8(format::kModeFullRedirect);
                 U24(it->second);
                 ++stats->fullRedirects;
                 return true;
@@ -94,11 +95,11 @@ public:
         // Country: a redirect to an earlier copy, or to a copy written after this record
         // when the text cannot stand inline; otherwise the string itself.
         if (const auto known = Known(r.country)) {
-            U8(0x02);
+            U8(format::kModeCountryRedirect);
             U24(*known);
             ++stats->countryRedirects;
         } else if (NeedsRedirect(r.country)) {
-            U8(0x02);
+            U8(format::kModeCountryRedirect);
             Later(r.country);
             ++stats->countryRedirects;
         } else if (!String(r.country)) {
@@ -106,13 +107,13 @@ public:
         }
         // Area: none, a reference, or the string itself.
         if (r.area.empty()) {
-            U8(0x00);
+            U8(format::kModeNone);
         } else if (const auto known = Known(r.area)) {
-            U8(0x02);
+            U8(format::kModeCountryRedirect);
             U24(*known);
             ++stats->areaReferences;
         } else if (NeedsRedirect(r.area)) {
-            U8(0x02);
+            U8(format::kModeCountryRedirect);
             Later(r.area);
             ++stats->areaReferences;
         } else if (!String(r.area)) {
@@ -142,9 +143,9 @@ public:
             U32(start);
             U24(record);
         }
-        const auto last = static_cast<std::uint32_t>(first + 7 * (entries.size() - 1));
+        const auto last = static_cast<std::uint32_t>(first + format::kEntrySize * (entries.size() - 1));
         Patch32(0, first);
-        Patch32(4, last);
+        Patch32(format::kLastIndexAt, last);
     }
 
     std::uint64_t FirstBeyond() const { return m_firstBeyond; }
@@ -305,7 +306,7 @@ bool LayoutDatabase(std::vector<BuildRange> ranges, const BuildOptions& options,
     }
     writer.Index(entries);
     s.ranges = ranges.size();
-    s.inlineSize = 8 + 7 * std::uint64_t{ranges.size()};
+    s.inlineSize = format::kHeaderSize + format::kEntrySize * std::uint64_t{ranges.size()};
     for (const auto& r : ranges) {
         s.inlineSize += InlineRecordSize(r);
     }

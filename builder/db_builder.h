@@ -4,6 +4,8 @@
 // written to a temporary name in the target's folder and renamed into place.
 #pragma once
 
+#include "db_format.h"
+
 #include <cstddef>
 #include <cstdint>
 #include <string>
@@ -12,7 +14,7 @@
 namespace quarnel::builder {
 
 // Records and the strings that offsets point at must start below this (24-bit offsets).
-inline constexpr std::uint64_t kOffsetLimit = std::uint64_t{1} << 24;
+inline constexpr std::uint64_t kOffsetLimit = format::kOffsetLimit;
 
 struct BuildRange {
     std::uint32_t start = 0; // inclusive

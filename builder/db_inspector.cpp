@@ -1,7 +1,8 @@
-// Decoding and checking of a database in memory, for dump and verify.
+// Checking of a database in memory, for dump and verify: the messages over the shared
+// decoding of the format (db_format.h), each problem placed by its entry and offset.
 #include "db_inspector.h"
 
-#include "ip_locator.h"
+#include "address_text.h"
 
 #include <cstring>
 
@@ -35,85 +36,78 @@ std::string DescribeProblem(const DbProblem& problem) {
     return text;
 }
 
-std::uint32_t DbInspector::U24(std::uint64_t at) const {
-    const std::uint8_t* p = m_data + at;
-    return std::uint32_t{p[0]} | (std::uint32_t{p[1]} << 8) | (std::uint32_t{p[2]} << 16);
+namespace {
+
+using format::RecordFault;
+using format::RecordField;
+
+const char* FieldName(RecordField field) {
+    switch (field) {
+    case RecordField::Record: return "record";
+    case RecordField::FullRedirect: return "full redirect";
+    case RecordField::CountryRedirect: return "country redirect";
+    case RecordField::Country: return "country";
+    case RecordField::AreaPart: return "area part";
+    case RecordField::AreaReference:
+    case RecordField::Area: return "area";
+    }
+    return "record";
 }
 
-std::uint32_t DbInspector::U32(std::uint64_t at) const {
-    return U24(at) | (std::uint32_t{m_data[at + 3]} << 24);
+// The problem that a failed decoding of entry i (its index entry at entryAt) makes.
+DbProblem ProblemOf(const format::Decoded& d, std::uint32_t i, std::uint64_t entryAt, std::uint32_t r,
+                    std::uint64_t size) {
+    switch (d.fault) {
+    case RecordFault::None:
+    case RecordFault::NoLocation: break;
+    case RecordFault::RecordZero: return DbProblem{DbIssue::RecordZero, i, entryAt + format::kEntryRecordAt, ""};
+    case RecordFault::RecordOutside:
+        return DbProblem{DbIssue::RecordOutside, i, entryAt + format::kEntryRecordAt,
+                         "the record at " + std::to_string(r) + " needs " +
+                             std::to_string(format::kRecordPartAt + 1) + " bytes, the file has " +
+                             std::to_string(size)};
+    case RecordFault::FieldTruncated:
+        return DbProblem{DbIssue::PartTruncated, i, d.at,
+                         d.field == RecordField::AreaPart ? std::string("the area part")
+                                                          : std::string("the offset of the ") + FieldName(d.field)};
+    case RecordFault::OffsetOutside:
+        if (d.field == RecordField::FullRedirect) {
+            return DbProblem{DbIssue::OffsetOutside, i, d.at, "the full redirect to " + std::to_string(d.target)};
+        }
+        return DbProblem{DbIssue::OffsetOutside, i, d.at,
+                         std::string("the ") + FieldName(d.field) + " string at " + std::to_string(d.target)};
+    case RecordFault::StringUnterminated:
+        return DbProblem{DbIssue::StringUnterminated, i, d.at,
+                         std::string("the ") + FieldName(d.field) + " string at " + std::to_string(d.target)};
+    }
+    return DbProblem{};
 }
+
+} // namespace
 
 bool DbInspector::ReadHeader(DbProblem* problem) {
     m_count = 0;
-    if (!Has(0, 8)) {
+    format::IndexLayout layout;
+    switch (format::ReadHeader(View(), &layout)) {
+    case format::HeaderFault::None: break;
+    case format::HeaderFault::TooSmall:
         *problem = DbProblem{DbIssue::HeaderTruncated, kNoEntry, 0, std::to_string(m_size) + " bytes"};
         return false;
-    }
-    const std::uint32_t first = U32(0);
-    const std::uint32_t last = U32(4);
-    if (last < first) {
-        *problem = DbProblem{DbIssue::IndexWrapped, kNoEntry, 4,
-                             "first " + std::to_string(first) + ", last " + std::to_string(last)};
+    case format::HeaderFault::IndexWrapped:
+        *problem = DbProblem{DbIssue::IndexWrapped, kNoEntry, format::kLastIndexAt,
+                             "first " + std::to_string(layout.first) + ", last " + std::to_string(layout.last)};
         return false;
-    }
-    const std::uint32_t count = (last - first) / 7 + 1;
-    if (!Has(first, std::uint64_t{count} * 7)) {
+    case format::HeaderFault::IndexOutside: {
+        const std::uint32_t count = (layout.last - layout.first) / format::kEntrySize + 1;
         *problem = DbProblem{DbIssue::IndexOutside, kNoEntry, 0,
-                             std::to_string(count) + " entries from " + std::to_string(first) + " in a file of " +
-                                 std::to_string(m_size) + " bytes"};
+                             std::to_string(count) + " entries from " + std::to_string(layout.first) +
+                                 " in a file of " + std::to_string(m_size) + " bytes"};
         return false;
     }
-    m_first = first;
-    m_count = count;
+    }
+    m_first = layout.first;
+    m_count = layout.count;
     return true;
-}
-
-bool DbInspector::Offset24(std::uint32_t entry, std::uint64_t at, const char* what, std::uint32_t* value,
-                           DbProblem* problem) const {
-    if (!Has(at, 3)) {
-        *problem = DbProblem{DbIssue::PartTruncated, entry, at, std::string("the offset of the ") + what};
-        return false;
-    }
-    *value = U24(at);
-    return true;
-}
-
-bool DbInspector::String(std::uint32_t entry, std::uint64_t at, std::uint64_t from, const char* what,
-                         std::string* text, DbProblem* problem) const {
-    // A problem is placed where the offset to the string is stored (for an inline string,
-    // at the string itself).
-    if (!Has(at, 1)) {
-        *problem = DbProblem{DbIssue::OffsetOutside, entry, from,
-                             std::string("the ") + what + " string at " + std::to_string(at)};
-        return false;
-    }
-    const void* nul = std::memchr(m_data + at, 0, static_cast<std::size_t>(m_size - at));
-    if (!nul) {
-        *problem = DbProblem{DbIssue::StringUnterminated, entry, from,
-                             std::string("the ") + what + " string at " + std::to_string(at)};
-        return false;
-    }
-    text->assign(reinterpret_cast<const char*>(m_data + at),
-                 static_cast<std::size_t>(static_cast<const std::uint8_t*>(nul) - (m_data + at)));
-    return true;
-}
-
-bool DbInspector::Area(std::uint32_t entry, std::uint64_t at, std::string* area, DbProblem* problem) const {
-    area->clear();
-    if (!Has(at, 1)) {
-        *problem = DbProblem{DbIssue::PartTruncated, entry, at, "the area part"};
-        return false;
-    }
-    const std::uint8_t mode = m_data[at];
-    if (mode == 0x00) {
-        return true;
-    }
-    if (mode == 0x01 || mode == 0x02) {
-        std::uint32_t target = 0;
-        return Offset24(entry, at + 1, "area", &target, problem) && String(entry, target, at + 1, "area", area, problem);
-    }
-    return String(entry, at, at, "area", area, problem);
 }
 
 EntryState DbInspector::Decode(std::uint32_t i, EntryTexts* texts, DbProblem* problem) const {
@@ -121,65 +115,26 @@ EntryState DbInspector::Decode(std::uint32_t i, EntryTexts* texts, DbProblem* pr
         *problem = DbProblem{DbIssue::IndexOutside, i, 0, "no such entry"};
         return EntryState::Broken;
     }
-    const std::uint64_t entryAt = m_first + std::uint64_t{7} * i;
-    texts->start = U32(entryAt);
-    texts->record = U24(entryAt + 4);
+    const std::uint64_t entryAt = EntryAt(i);
+    texts->start = format::ReadU32(m_data + entryAt);
+    texts->record = format::ReadU24(m_data + entryAt + format::kEntryRecordAt);
     texts->country.clear();
     texts->area.clear();
-    const std::uint32_t r = texts->record;
-    if (r == 0) {
-        *problem = DbProblem{DbIssue::RecordZero, i, entryAt + 4, ""};
-        return EntryState::Broken;
+    format::Decoded d;
+    const bool decoded = format::DecodeRecord(View(), texts->record, &d);
+    if (d.fault != RecordFault::RecordZero && d.fault != RecordFault::RecordOutside) {
+        texts->end = d.end;
     }
-    if (!Has(r, 5)) {
-        *problem = DbProblem{DbIssue::RecordOutside, i, entryAt + 4,
-                             "the record at " + std::to_string(r) + " needs 5 bytes, the file has " +
-                                 std::to_string(m_size)};
-        return EntryState::Broken;
+    if (decoded) {
+        texts->country.assign(reinterpret_cast<const char*>(d.country.bytes), d.country.length);
+        texts->area.assign(reinterpret_cast<const char*>(d.area.bytes), d.area.length);
+        return EntryState::Ok;
     }
-    texts->end = U32(r);
-    const std::uint64_t part = std::uint64_t{r} + 4;
-    const std::uint8_t mode = m_data[part];
-    if (mode == 0x00) {
+    if (d.fault == RecordFault::NoLocation) {
         return EntryState::NoLocation;
     }
-    std::uint64_t areaAt = 0;
-    if (mode == 0x01) {
-        std::uint32_t x = 0;
-        if (!Offset24(i, part + 1, "full redirect", &x, problem)) {
-            return EntryState::Broken;
-        }
-        if (!Has(x, 1)) {
-            *problem = DbProblem{DbIssue::OffsetOutside, i, part + 1, "the full redirect to " + std::to_string(x)};
-            return EntryState::Broken;
-        }
-        if (m_data[x] == 0x02) {
-            std::uint32_t c = 0;
-            if (!Offset24(i, std::uint64_t{x} + 1, "country redirect", &c, problem) ||
-                !String(i, c, std::uint64_t{x} + 1, "country", &texts->country, problem)) {
-                return EntryState::Broken;
-            }
-            areaAt = std::uint64_t{x} + 4;
-        } else {
-            if (!String(i, x, part + 1, "country", &texts->country, problem)) {
-                return EntryState::Broken;
-            }
-            areaAt = std::uint64_t{x} + texts->country.size() + 1;
-        }
-    } else if (mode == 0x02) {
-        std::uint32_t c = 0;
-        if (!Offset24(i, part + 1, "country redirect", &c, problem) ||
-            !String(i, c, part + 1, "country", &texts->country, problem)) {
-            return EntryState::Broken;
-        }
-        areaAt = part + 4;
-    } else {
-        if (!String(i, part, part, "country", &texts->country, problem)) {
-            return EntryState::Broken;
-        }
-        areaAt = part + texts->country.size() + 1;
-    }
-    return Area(i, areaAt, &texts->area, problem) ? EntryState::Ok : EntryState::Broken;
+    *problem = ProblemOf(d, i, entryAt, texts->record, m_size);
+    return EntryState::Broken;
 }
 
 void DbInspector::Verify(std::vector<DbProblem>* problems) {
@@ -188,20 +143,20 @@ void DbInspector::Verify(std::vector<DbProblem>* problems) {
         problems->push_back(problem);
         return;
     }
-    const std::uint32_t first = U32(0);
-    const std::uint32_t last = U32(4);
-    if ((last - first) % 7 != 0) {
-        problems->push_back(DbProblem{DbIssue::IndexMisaligned, kNoEntry, 4,
+    const std::uint32_t first = format::ReadU32(m_data);
+    const std::uint32_t last = format::ReadU32(m_data + format::kLastIndexAt);
+    if ((last - first) % format::kEntrySize != 0) {
+        problems->push_back(DbProblem{DbIssue::IndexMisaligned, kNoEntry, format::kLastIndexAt,
                                       std::to_string(last - first) + " bytes from the first entry to the last"});
     }
     char a[16];
     char b[16];
     EntryTexts texts;
     for (std::uint32_t i = 0; i < m_count; ++i) {
-        const std::uint64_t entryAt = m_first + std::uint64_t{7} * i;
-        const std::uint32_t start = U32(entryAt);
+        const std::uint64_t entryAt = EntryAt(i);
+        const std::uint32_t start = format::ReadU32(m_data + entryAt);
         if (i > 0) {
-            const std::uint32_t previous = U32(entryAt - 7);
+            const std::uint32_t previous = format::ReadU32(m_data + entryAt - format::kEntrySize);
             if (start <= previous) {
                 FormatAddress(start, a);
                 FormatAddress(previous, b);
@@ -223,7 +178,7 @@ void DbInspector::Verify(std::vector<DbProblem>* problems) {
             problems->push_back(DbProblem{DbIssue::EndBelowStart, i, texts.record, std::string(a) + " below " + b});
         }
         if (i + 1 < m_count) {
-            const std::uint32_t next = U32(entryAt + 7);
+            const std::uint32_t next = format::ReadU32(m_data + entryAt + format::kEntrySize);
             if (texts.end >= next) {
                 FormatAddress(texts.end, a);
                 FormatAddress(next, b);

@@ -1,8 +1,10 @@
 // Inspection of a database held in memory, for dump and verify: each entry decoded into
-// its start, end, country text and area text apart, and a check of everything the reader
-// relies on, each problem placed by its entry number and file offset. Every offset is
-// checked against the size before it is followed; nothing outside the bytes is read.
+// its start, end, country text and area text apart, by the same decoding the reader uses
+// (db_format.h), and a check of everything the reader relies on, each problem placed by
+// its entry number and file offset. Nothing outside the bytes is read.
 #pragma once
+
+#include "db_format.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -68,14 +70,8 @@ public:
     void Verify(std::vector<DbProblem>* problems);
 
 private:
-    bool Has(std::uint64_t offset, std::uint64_t width) const { return width <= m_size && offset <= m_size - width; }
-    std::uint32_t U24(std::uint64_t at) const;
-    std::uint32_t U32(std::uint64_t at) const;
-    bool String(std::uint32_t entry, std::uint64_t at, std::uint64_t from, const char* what, std::string* text,
-                DbProblem* problem) const;
-    bool Offset24(std::uint32_t entry, std::uint64_t at, const char* what, std::uint32_t* value,
-                  DbProblem* problem) const;
-    bool Area(std::uint32_t entry, std::uint64_t at, std::string* area, DbProblem* problem) const;
+    format::View View() const { return format::View(m_data, m_size); }
+    std::uint64_t EntryAt(std::uint32_t i) const { return m_first + std::uint64_t{format::kEntrySize} * i; }
 
     const std::uint8_t* m_data;
     std::uint64_t m_size;

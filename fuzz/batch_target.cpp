@@ -4,10 +4,12 @@
 // input, a last line without a newline is a line, empty lines give nothing, and every
 // other line gives itself (up to its first NUL), its location text and "\n". The first
 // byte can put a long first line in front, so that the bytes after it straddle the run's
-// read buffer boundary at 64 KiB, or ask for the location texts in UTF-8.
+// read buffer boundary at 64 KiB, or ask for the location texts in UTF-8. Each input runs
+// on one thread, and one in eight also on two threads with blocks of a few lines or bytes.
 #include "fuzz_check.h"
 #include "fuzz_targets.h"
 
+#include "batch_blocks.h"
 #include "batch_run.h"
 #include "code_page.h"
 #include "db_assembler.h"
@@ -104,12 +106,22 @@ int FuzzBatchInput(const std::uint8_t* data, std::size_t size) {
     input += rest;
     expected += Expected(locator, rest, options.utf8Locations);
 
-    std::istringstream in(input);
-    std::ostringstream out;
-    BatchReason reason = BatchReason::Stopped;
-    const int done = RunBatchOnStreams(in, out, locator, options, &reason);
-    QUARNEL_FUZZ_CHECK(done == 1 && reason == BatchReason::None, "a run over memory streams failed");
-    QUARNEL_FUZZ_CHECK(out.str() == expected, "the output is not what the text-mode rules give");
+    // One thread with the default blocks, then, for one input in eight (starting threads
+    // is slow beside a run over a few bytes), two threads with blocks so small (from 1
+    // line or 1 byte) that their edges fall all over the input.
+    for (const bool threaded : {false, true}) {
+        if (threaded && size % 8 != 0) {
+            break;
+        }
+        std::istringstream in(input);
+        std::ostringstream out;
+        BatchReason reason = BatchReason::Stopped;
+        const detail::BlockShape shape = threaded ? detail::BlockShape{1 + data[0] % 5u, 1 + size % 97u}
+                                                  : detail::BlockShape{};
+        const int done = detail::RunBatchInBlocks(in, out, locator, options, threaded ? 2 : 1, shape, &reason);
+        QUARNEL_FUZZ_CHECK(done == 1 && reason == BatchReason::None, "a run over memory streams failed");
+        QUARNEL_FUZZ_CHECK(out.str() == expected, "the output is not what the text-mode rules give");
+    }
     return 0;
 }
 

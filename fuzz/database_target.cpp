@@ -1,16 +1,20 @@
 // Fuzz target: a whole database file. The input is opened from memory (libFuzzer hands
 // over a heap block of exactly its size, so AddressSanitizer sees any read past the end),
 // then addresses around the file's own range boundaries are looked up and every answer is
-// compared with a plain decoding of the format written apart from the reader.
+// compared with a plain decoding of the format written apart from the reader; for one file
+// in four a fast search is built over it too and answers as the reader does.
 #include "fuzz_check.h"
 #include "fuzz_targets.h"
 
+#include "db_format.h"
 #include "db_inspector.h"
+#include "fast_search.h"
 #include "ip_locator.h"
 #include "reference_cut.h"
 
 #include <algorithm>
 #include <cstring>
+#include <memory>
 #include <optional>
 #include <string>
 #include <vector>
@@ -184,6 +188,14 @@ int FuzzDatabase(const std::uint8_t* data, std::size_t size) {
 
     std::sort(probes.begin(), probes.end());
     probes.erase(std::unique(probes.begin(), probes.end()), probes.end());
+    // For one file in four (its tables are large beside a small file), a fast search over a
+    // sorted index, whatever the number of entries.
+    const std::unique_ptr<detail::FastSearch> fast(
+        size % 4 == 0 ? detail::FastSearch::Build(format::View(data, size), static_cast<std::uint32_t>(first), count, 1)
+                      : nullptr);
+    const bool sorted = std::is_sorted(starts.begin(), starts.end()); // equal starts allowed
+    QUARNEL_FUZZ_CHECK(!fast || sorted, "a fast search was built over an unsorted index");
+    QUARNEL_FUZZ_CHECK(fast || !sorted || size % 4 != 0, "no fast search was built over a sorted index");
     for (const std::uint32_t a : probes) {
         const std::uint32_t r = locator.FindRecord(a);
         if (r != 0) {
@@ -207,6 +219,20 @@ int FuzzDatabase(const std::uint8_t* data, std::size_t size) {
         const auto found = Lookup(locator, a);
         const auto expected = (a == 0 || r == 0) ? std::nullopt : plain.Location(r);
         QUARNEL_FUZZ_CHECK(found == expected, "LookupAddress disagrees with the plain decoding");
+        if (fast && a != 0) {
+            // The fast search, built here whatever the file's size, against the reader.
+            char viaFast[kLocationBufferSize];
+            unsigned fastCountry = 0;
+            char viaReader[kLocationBufferSize];
+            unsigned readerCountry = 0;
+            const int fastFound = a >= fast->FirstStart() ? fast->Lookup(a, viaFast, &fastCountry) : -1;
+            const int readerFound = locator.LookupAddressParts(a, viaReader, sizeof viaReader, &readerCountry);
+            const bool same = fastFound == readerFound && (!fastFound || fastCountry == readerCountry) &&
+                              std::memcmp(viaFast, viaReader, sizeof viaFast) == 0;
+            QUARNEL_FUZZ_CHECK(fastFound == -1 || same, "the fast search disagrees with the reader");
+            QUARNEL_FUZZ_CHECK(a < fast->FirstStart() || r == 0 || locator.GetEntryRecord(fast->Search(a)) == r,
+                               "the fast search finds another entry than the plain search");
+        }
 
         char text[16];
         quarnel::FormatAddress(a, text);

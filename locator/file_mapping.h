@@ -1,7 +1,8 @@
 // A small read-only file-mapping layer, the only place in the reader that knows the platform.
 // It mirrors the handful of calls the reader is written against: open a file for reading,
 // ask its size, make a read-only mapping object, map a view of the whole file, and release
-// each of them again. POSIX (open, fstat, mmap) and Win32 implementations sit behind it.
+// each of them again; and the zeroed memory of the tables derived from a file. POSIX
+// (open, fstat, mmap) and Win32 implementations sit behind it.
 #pragma once
 
 #include <cstddef>
@@ -41,5 +42,28 @@ bool UnmapView(MappingHandle mapping, const std::uint8_t* view);
 bool CloseMapping(MappingHandle mapping);
 // Releases a file handle.
 bool CloseFile(FileHandle file);
+
+// Hints about how a view of a file will be read, which change nothing that it holds. A
+// read that misses the page cache normally reads much of the file around it (on this
+// kind of machine up to megabytes), which a single lookup, touching a dozen pages, pays
+// for in full; a reader that looks up many addresses wants it.
+enum class ReadPattern {
+    Random, // read only the pages touched
+    Normal, // the system's read-ahead
+};
+void AdviseReads(const std::uint8_t* view, std::uint64_t size, ReadPattern pattern);
+// Starts reading the pages of [offset, offset + length) of the view, without waiting.
+void AdviseWillNeed(const std::uint8_t* view, std::uint64_t offset, std::uint64_t length);
+// True when the page holding the byte at offset is in memory (or the system cannot tell).
+bool IsResident(const std::uint8_t* view, std::uint64_t offset);
+// The size of a page of the system.
+std::size_t PageSize();
+
+// Zeroed memory for the large tables a reader derives from a file, which the system
+// gives a page at a time as it is first touched (in huge pages where it offers them, so
+// that the table's lookups seldom miss the address translation buffer); null when there
+// is none. Released with FreeTable and the same size.
+void* AllocateTable(std::size_t size);
+void FreeTable(void* table, std::size_t size);
 
 } // namespace quarnel::platform

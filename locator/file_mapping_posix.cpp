@@ -13,6 +13,8 @@
 namespace quarnel::platform {
 namespace {
 
+constexpr std::size_t kHugePage = std::size_t{2} << 20;
+
 // POSIX has no mapping object apart from the view, so the "mapping" remembers what
 // mmap needs: the descriptor and the length to map.
 struct Mapping {
@@ -127,6 +129,71 @@ bool CloseMapping(MappingHandle handle) {
 
 bool CloseFile(FileHandle file) {
     return file != kInvalidFile && ::close(static_cast<int>(file)) == 0;
+}
+
+std::size_t PageSize() {
+    static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
+    return page;
+}
+
+void AdviseReads(const std::uint8_t* view, std::uint64_t size, ReadPattern pattern) {
+    if (view && size) {
+        ::madvise(const_cast<std::uint8_t*>(view), static_cast<std::size_t>(size),
+                  pattern == ReadPattern::Random ? MADV_RANDOM : MADV_NORMAL);
+    }
+}
+
+void AdviseWillNeed(const std::uint8_t* view, std::uint64_t offset, std::uint64_t length) {
+    if (!view || !length) {
+        return;
+    }
+    const std::uint64_t first = offset & ~std::uint64_t{PageSize() - 1};
+    ::madvise(const_cast<std::uint8_t*>(view + first), static_cast<std::size_t>(offset + length - first),
+              MADV_WILLNEED);
+}
+
+bool IsResident(const std::uint8_t* view, std::uint64_t offset) {
+    unsigned char resident = 1;
+    const std::uint64_t page = offset & ~std::uint64_t{PageSize() - 1};
+    if (!view || ::mincore(const_cast<std::uint8_t*>(view + page), 1, &resident) != 0) {
+        return true;
+    }
+    return (resident & 1) != 0;
+}
+
+// Anonymous memory is zeroed by the system on first touch. A table aligned to a huge page
+// can be given huge pages.
+void* AllocateTable(std::size_t size) {
+    if (size == 0) {
+        return nullptr;
+    }
+    const std::size_t length = (size + kHugePage - 1) & ~(kHugePage - 1);
+    void* raw = mmap(nullptr, length + kHugePage, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    if (raw == MAP_FAILED) {
+        return nullptr;
+    }
+    auto* start = static_cast<std::uint8_t*>(raw);
+    auto* aligned = reinterpret_cast<std::uint8_t*>((reinterpret_cast<std::uintptr_t>(start) + kHugePage - 1) &
+                                                    ~std::uintptr_t{kHugePage - 1});
+    if (aligned > start) {
+        munmap(start, static_cast<std::size_t>(aligned - start));
+    }
+    const std::size_t tail = static_cast<std::size_t>((start + length + kHugePage) - (aligned + length));
+    if (tail > 0) {
+        munmap(aligned + length, tail);
+    }
+#ifdef MADV_HUGEPAGE
+    if (size >= kHugePage) {
+        madvise(aligned, length, MADV_HUGEPAGE); // a hint: without it the table works the same
+    }
+#endif
+    return aligned;
+}
+
+void FreeTable(void* table, std::size_t size) {
+    if (table) {
+        munmap(table, (size + kHugePage - 1) & ~(kHugePage - 1));
+    }
 }
 
 } // namespace quarnel::platform

@@ -104,6 +104,33 @@ bool CloseFile(FileHandle file) {
     return file != kInvalidFile && ::CloseHandle(ToHandle(file)) != 0;
 }
 
+std::size_t PageSize() {
+    SYSTEM_INFO info;
+    GetSystemInfo(&info);
+    return info.dwPageSize;
+}
+
+// Windows reads a mapped file in small clusters around a fault on its own; the hints ask
+// nothing of it.
+void AdviseReads(const std::uint8_t*, std::uint64_t, ReadPattern) {}
+
+void AdviseWillNeed(const std::uint8_t*, std::uint64_t, std::uint64_t) {}
+
+bool IsResident(const std::uint8_t*, std::uint64_t) {
+    return true;
+}
+
+// Committed memory is zeroed by the system on first touch.
+void* AllocateTable(std::size_t size) {
+    return size ? VirtualAlloc(nullptr, size, MEM_RESERVE | MEM_COMMIT, PAGE_READWRITE) : nullptr;
+}
+
+void FreeTable(void* table, std::size_t) {
+    if (table) {
+        VirtualFree(table, 0, MEM_RELEASE);
+    }
+}
+
 } // namespace quarnel::platform
 
 #endif // _WIN32

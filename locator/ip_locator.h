@@ -2,15 +2,24 @@
 // read-only, finds the range of an address by binary search over the index, and decodes
 // the range's record into its location text (country text followed by area text, as
 // code page 936 bytes). Every offset read from the file is checked against the file's
-// size before it is followed, so a lookup on any file either answers or fails.
+// size before it is followed, so a lookup on any file either answers or fails. The
+// file's layout lives in db_format.h, the fast search of a reader that answers many
+// lookups in fast_search.h, the lookup of many addresses at once in grouped_lookup.h,
+// and the address text rules in address_text.h.
 #pragma once
 
+#include "address_text.h"
 #include "file_mapping.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+
+namespace quarnel::detail {
+class FastSearch;
+} // namespace quarnel::detail
+struct LocationLookup;
 
 // Size of the result buffer every caller passes.
 inline constexpr unsigned kLocationBufferSize = 100;
@@ -61,10 +70,10 @@ public:
     // FindRecord by the plain binary search over the whole index, whatever the reader has
     // built to speed it up; the two always agree.
     std::uint32_t FindRecordPlain(std::uint32_t address) const;
-    // Builds the fast index now instead of after the first many searches (see below);
+    // Builds the fast search now instead of after the first many searches (fast_search.h);
     // true when the reader has one.
     bool BuildFastIndex() const;
-    bool HasFastIndex() const { return m_pFastIndex.load(std::memory_order_acquire) != nullptr; }
+    bool HasFastIndex() const { return m_pFastSearch.load(std::memory_order_acquire) != nullptr; }
     // Writes the location text of an address number into out (n bytes, NUL-terminated,
     // cut at a character boundary when longer); 1 when out holds a location text.
     int LookupAddress(std::uint32_t address, char* out, unsigned n) const;
@@ -92,34 +101,18 @@ public:
     // Decodes the record at offset r as a lookup does, without the end test; 1 or 0.
     int DecodeRecord(std::uint32_t r, char* out, unsigned n) const;
 
-    // Hints for a caller that overlaps the memory reads of several lookups (the batch
-    // run): each asks the processor to fetch what a later step will read, and changes
-    // nothing else. They read only bytes inside the file, never count a search and never
-    // build the fast index; without it, the index and record hints do nothing.
-    // What the search of the address will read, in steps, each called after the fetches
-    // of the one before have arrived: step 0 the fast index's slots of the address; step
-    // n the index entries, all of them when they are few, else the probes of the three
-    // levels after the first 3 * (n - 1).
-    void PrefetchIndex(std::uint32_t address, unsigned step) const;
-    // The record FindRecord(address) will read (its index entries should be warm).
-    void PrefetchRecordOf(std::uint32_t address) const;
-    // What the location part of the record at r points to: the shared location of a full
-    // redirect, or the country and area strings (the record should be warm).
-    void PrefetchLocation(std::uint32_t r) const;
-    // For a full redirect, the strings its shared location points to (after
-    // PrefetchLocation); nothing for other records.
-    void PrefetchStrings(std::uint32_t r) const;
-
 private:
-    // A reader that answers many searches builds, once, a fast index: for every value of
-    // an address's leading 16 bits, the first entry whose start has them (256 KB). A search
-    // then looks only at the few entries that share the address's leading 16 bits. It is
-    // built only over an index sorted by start, where it finds exactly the entry the plain
-    // search finds; a single lookup never pays for it.
-    struct FastIndex;
-    std::uint32_t SearchPlain(std::uint32_t address) const;
-    const FastIndex* CountSearch() const;
-    void FreeFastIndex();
+    friend void LookupLocations(const CIpLocator& locator, LocationLookup* lookups, std::size_t count);
+
+    // A reader that answers many searches builds, once, a fast search (fast_search.h); a
+    // single lookup never pays for it.
+    std::uint32_t SearchPlain(std::uint32_t address, bool coldHints = false) const;
+    bool HintProbes(std::uint32_t lo, std::uint32_t hi) const;
+    void HintLocation(std::uint32_t r) const;
+    bool IndexIsCold() const;
+    const quarnel::detail::FastSearch* FastSearchInUse() const;
+    const quarnel::detail::FastSearch* CountSearch() const;
+    void FreeFastSearch();
     bool ReadIndexFromView();
     void Reset();
 
@@ -133,7 +126,8 @@ private:
     std::uint32_t m_nRecords;           // number of index entries; 0 unless the index is inside the file
     std::uint64_t m_cbView;             // bytes in the view: every bound is checked against it
     LocatorError m_error;
-    mutable std::atomic<FastIndex*> m_pFastIndex; // null until built
+    bool m_bColdIndex;                  // the file was not in memory when it was mapped
+    mutable std::atomic<quarnel::detail::FastSearch*> m_pFastSearch; // null until built
     mutable std::atomic<std::uint32_t> m_nSearches; // searches counted toward building it
 };
 
@@ -158,11 +152,3 @@ struct LocationParts {
     std::string_view Area() const { return found ? std::string_view(text + countryLength) : std::string_view(); }
 };
 void GetLocationParts(const CIpLocator& locator, const char* text, LocationParts* parts);
-
-// The address rules on their own, shared with the builder and the filter.
-namespace quarnel {
-// Parses a dotted-quad text as the check reads it; false when IsValidAddressText is 0.
-bool ParseAddressText(const char* text, std::uint32_t* address);
-// The canonical dotted-decimal text of an address number (no leading zeros); buffer of 16.
-void FormatAddress(std::uint32_t address, char out[16]);
-} // namespace quarnel

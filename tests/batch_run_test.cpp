@@ -75,6 +75,10 @@ TEST_F(BatchRun, LineRulesInputBytesToOutputBytes) {
          chunkFill + kFallback + "\n1.2.3.4" + kAt1234 + "\n"},
         {"a lone CR last in a read block", chunkFill + "\r1.2.3.4\n", chunkFill + "\r1.2.3.4" + kFallback + "\n"},
         {"a line of several megabytes without a newline", longLine, longLine + kFallback + "\n"},
+        {"a long line that begins like an address is none", "001.002.003.004" + longLine + "\n",
+         "001.002.003.004" + longLine + kFallback + "\n"},
+        {"a long line with a NUL after an address is that address",
+         "1.2.3.4"s + '\0' + longLine + "\n5.6.7.8", "1.2.3.4" + kAt1234 + "\n5.6.7.8" + kAt5678 + "\n"},
     };
     for (const auto& c : cases) {
         int result = 0;

@@ -263,6 +263,20 @@ TEST_F(CliBatch, ProgramFailsOnAFullDiskAndGuardsItsStandardStreams) {
     EXPECT_EQ(ReadFile(input), kInput);
 }
 
+// AddressSanitizer's memory for each thread grows with what the thread does, whatever the
+// program's own memory.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+constexpr bool kAddressSanitizer = true;
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+#else
+constexpr bool kAddressSanitizer = false;
+#endif
+
 TEST_F(CliBatch, MemoryStaysFlatInTheInputSize) {
     // Mostly long lines that are no addresses, some that are; the large input is 64 times
     // the small one. Peak memory of the child may grow by a little, not by the input.
@@ -280,19 +294,35 @@ TEST_F(CliBatch, MemoryStaysFlatInTheInputSize) {
     };
     const std::string small = write("small.txt", 8);   // about 400 KB
     const std::string large = write("large.txt", 512); // about 26 MB
-    const auto smallRun = RunProgram({"batch", "--db", db, small, output}, "", "");
-    const auto largeRun = RunProgram({"batch", "--db", db, large, output}, "", "");
-    ASSERT_EQ(smallRun.status, 0);
-    ASSERT_EQ(largeRun.status, 0);
-    // Every line of the large input was written with its text after it.
-    // (On Windows each line end also gains a CR.)
-    EXPECT_EQ(fs::file_size(output), fs::file_size(large) + 512 * (100 * kAt1234.size() + 900 * kFallback.size() +
-                                                                   1000 * (kNl.size() - 1)));
-    if (smallRun.maxRssKiB == 0 || largeRun.maxRssKiB == 0) {
-        GTEST_SKIP() << "the platform reports no peak memory of an ended child (Wine does not)";
+    // One thread, the default, and a threaded run with its blocks in flight.
+    const std::vector<std::vector<std::string>> jobOptions = {{"--jobs", "1"}, {}, {"--jobs", "8"}};
+    for (const auto& jobs : jobOptions) {
+        const std::string name = jobs.empty() ? "the default" : "--jobs " + jobs[1];
+        auto args = [&](const std::string& path) {
+            std::vector<std::string> a{"batch", "--db", db};
+            a.insert(a.end(), jobs.begin(), jobs.end());
+            a.insert(a.end(), {path, output});
+            return a;
+        };
+        const auto smallRun = RunProgram(args(small), "", "");
+        const auto largeRun = RunProgram(args(large), "", "");
+        ASSERT_EQ(smallRun.status, 0) << name;
+        ASSERT_EQ(largeRun.status, 0) << name;
+        // Every line of the large input was written with its text after it.
+        // (On Windows each line end also gains a CR.)
+        EXPECT_EQ(fs::file_size(output), fs::file_size(large) + 512 * (100 * kAt1234.size() + 900 * kFallback.size() +
+                                                                       1000 * (kNl.size() - 1)))
+            << name;
+        if (smallRun.maxRssKiB == 0 || largeRun.maxRssKiB == 0) {
+            GTEST_SKIP() << "the platform reports no peak memory of an ended child (Wine does not)";
+        }
+        if (kAddressSanitizer && jobs != jobOptions[0]) {
+            continue; // its fake stacks and caches for each thread grow with the work; the normal build measures
+        }
+        EXPECT_LT(largeRun.maxRssKiB, smallRun.maxRssKiB + 4 * 1024)
+            << name << ": peak RSS " << smallRun.maxRssKiB << " KiB for the small input, " << largeRun.maxRssKiB
+            << " KiB for the large";
     }
-    EXPECT_LT(largeRun.maxRssKiB, smallRun.maxRssKiB + 4 * 1024)
-        << "peak RSS " << smallRun.maxRssKiB << " KiB for the small input, " << largeRun.maxRssKiB << " KiB for the large";
 }
 
 TEST(CliFilterProgram, AnswersEachLineAsItArrives) {

@@ -1,15 +1,21 @@
 // The database assembler and temporary files of the test suites.
 #include "db_assembler.h"
 
+#include "db_format.h"
+
 #include <atomic>
 #include <fstream>
+#ifndef _WIN32
+#include <fcntl.h>
+#include <unistd.h>
+#endif
 #include <random>
 #include <sstream>
 #include <stdexcept>
 
 namespace quarnel::test {
 
-DbAssembler::DbAssembler() : m_bytes(8, 0) {}
+DbAssembler::DbAssembler() : m_bytes(format::kHeaderSize, 0) {}
 
 DbAssembler& DbAssembler::U8(std::uint8_t v) {
     m_bytes.push_back(v);
@@ -72,9 +78,9 @@ Bytes DbAssembler::Finish() {
     for (const auto& [start, record] : m_entries) {
         U32(start).U24(record);
     }
-    const std::uint32_t last = m_entries.empty() ? first : Here() - 7;
+    const std::uint32_t last = m_entries.empty() ? first : Here() - format::kEntrySize;
     PatchU32(0, first);
-    PatchU32(4, last);
+    PatchU32(format::kLastIndexAt, last);
     return m_bytes;
 }
 
@@ -84,7 +90,7 @@ Bytes InlineDb(const std::vector<Range>& ranges) {
         const std::uint32_t rec = db.Record(r.end);
         db.Str(r.country);
         if (r.area.empty()) {
-            db.U8(0);
+            db.U8(format::kModeNone);
         } else {
             db.Str(r.area);
         }
@@ -100,13 +106,13 @@ Bytes MixedFormsDb() {
     const auto area = db.Here();
     db.Str(kTelecom);
     const auto full = db.Here();
-    db.U8(2).U24(country).U8(2).U24(area);
+    db.U8(format::kModeCountryRedirect).U24(country).U8(format::kModeCountryRedirect).U24(area);
     auto r1 = db.Record(Ip(1, 0, 0, 255));
     db.Str(kBeijing).Str(kTelecom);
     auto r2 = db.Record(Ip(2, 0, 0, 255));
-    db.U8(1).U24(full);
+    db.U8(format::kModeFullRedirect).U24(full);
     auto r3 = db.Record(Ip(3, 0, 0, 255));
-    db.U8(2).U24(country).U8(1).U24(area);
+    db.U8(format::kModeCountryRedirect).U24(country).U8(format::kModeFullRedirect).U24(area);
     db.Entry(Ip(1, 0, 0, 0), r1);
     db.Entry(Ip(2, 0, 0, 0), r2);
     db.Entry(Ip(3, 0, 0, 0), r3);
@@ -152,6 +158,19 @@ std::string ReadFile(const std::filesystem::path& path) {
     std::ostringstream s;
     s << in.rdbuf();
     return s.str();
+}
+
+void DropFromPageCache(const std::filesystem::path& path) {
+#ifndef _WIN32
+    const int fd = open(path.c_str(), O_RDONLY);
+    if (fd >= 0) {
+        fdatasync(fd);
+        posix_fadvise(fd, 0, 0, POSIX_FADV_DONTNEED);
+        close(fd);
+    }
+#else
+    (void)path;
+#endif
 }
 
 } // namespace quarnel::test

@@ -79,6 +79,10 @@ private:
 
 std::string ReadFile(const std::filesystem::path& path);
 
+// Drops the file's pages from the page cache, so that a reader opening it next reads it
+// from disk (POSIX; elsewhere nothing).
+void DropFromPageCache(const std::filesystem::path& path);
+
 // "未知数据", and a few code page 936 texts for fixtures.
 inline const std::string kFallback = "\xCE\xB4\xD6\xAA\xCA\xFD\xBE\xDD";
 inline const std::string kBeijing = "\xB1\xB1\xBE\xA9\xCA\xD0";   // 北京市

@@ -1,0 +1,72 @@
+// The batch output's lines: the input line (up to its first NUL), its location text and
+// the platform's line end, with the location text converted to UTF-8 on request (only it:
+// the line's own bytes pass unchanged); and the writer that takes them to the stream in
+// binary through a fixed buffer.
+#pragma once
+
+#include <cstddef>
+#include <iosfwd>
+#include <string>
+#include <string_view>
+#include <functional>
+#include <unordered_map>
+
+namespace quarnel {
+
+#ifdef _WIN32
+inline constexpr std::string_view kBatchLineEnd = "\r\n";
+#else
+inline constexpr std::string_view kBatchLineEnd = "\n";
+#endif
+
+// Location texts converted to UTF-8, kept for reuse: the set of texts of a database is
+// small, and the cache is emptied when it fills so that memory stays bounded.
+class Utf8Locations {
+public:
+    const std::string& Convert(std::string_view cp936);
+
+private:
+    // Found by the text's bytes, without making a string of them first.
+    struct Hash {
+        using is_transparent = void;
+        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
+    };
+    std::unordered_map<std::string, std::string, Hash, std::equal_to<>> m_texts;
+};
+
+// Appends output lines to a buffer (one formatter for each thread).
+class LineFormatter {
+public:
+    explicit LineFormatter(bool utf8Locations) : m_utf8(utf8Locations) {}
+    // The location text as written.
+    std::string_view Location(std::string_view location);
+    void Append(std::string* out, std::string_view line, std::string_view location) {
+        out->append(line);
+        out->append(Location(location));
+        out->append(kBatchLineEnd);
+    }
+
+private:
+    bool m_utf8;
+    Utf8Locations m_converted;
+};
+
+class LineWriter {
+public:
+    static constexpr std::size_t kBufferSize = std::size_t{64} * 1024;
+
+    explicit LineWriter(std::ostream& out);
+
+    // Bytes as they are; a part longer than the buffer goes out directly, so a large part
+    // is never copied a second time.
+    void Put(std::string_view bytes);
+    // Writes what the buffer holds; false when the output has failed.
+    bool Flush();
+    bool Good() const;
+
+private:
+    std::ostream& m_out;
+    std::string m_buffer;
+};
+
+} // namespace quarnel

@@ -1,0 +1,55 @@
+// The lookups under Google Benchmark: the long-lived reader on the workloads, the plain
+// search beside it, and the single lookup as the dialog pays for it, each against the
+// peer on the same addresses. The repetitions are interleaved at random.
+#pragma once
+
+#include "peer.h"
+#include "workload.h"
+
+#include <benchmark/benchmark.h>
+
+#include <map>
+#include <string>
+#include <vector>
+
+namespace bench {
+
+struct Measured {
+    double value = 0; // ns per iteration
+    bool present = false;
+};
+
+// Keeps the median of each run's repetitions.
+class MedianCollector : public benchmark::BenchmarkReporter {
+public:
+    bool ReportContext(const Context&) override { return true; }
+    void ReportRuns(const std::vector<Run>& runs) override;
+    void Finalize() override;
+    Measured Get(const std::string& name) const;
+
+private:
+    std::map<std::string, Measured> m_results;
+};
+
+struct LookupSetup {
+    std::string db;       // Quarnel's database
+    std::string mmdb;     // the peer's
+    std::string coldDb;   // copies of them that the single lookups drop from the page cache
+    std::string coldMmdb;
+    int repetitions = 9;
+    int coldLookups = 200; // single lookups on a cold file in each repetition
+};
+
+// The readers the long-lived runs use.
+struct Readers {
+    CIpLocator quarnel;
+    PeerReader peer;
+};
+
+// Registers the runs: quarnel/ and peer/ random, ranges, logmix; plain/ random, ranges;
+// quarnel/ and peer/ single (a warm file) and cold (a file dropped from the page cache
+// before each lookup; a lookup that found pages of it resident counts in NotColdCount()).
+void RegisterLookups(const LookupSetup& setup, Readers& readers, const Workload& w);
+long NotColdCount();
+
+} // namespace bench

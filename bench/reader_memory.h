@@ -1,0 +1,16 @@
+// The memory of a long-lived reader beyond its mapping, measured in a child process of
+// its own: the resident memory it adds once every entry of the database has been
+// answered (the most its derived data can hold for the file), less the file's pages.
+#pragma once
+
+#include <string>
+
+namespace bench {
+
+inline constexpr const char* kChildReaderFlag = "--child-reader";
+// The child's side: writes "added-kB entries" to stdout.
+int ReaderMemoryChild(const char* db);
+// The parent's side: kB added beyond the mapping.
+long ReaderMemoryKb(const std::string& db);
+
+} // namespace bench

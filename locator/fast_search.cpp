@@ -1,0 +1,269 @@
+// The fast search: its tables, the memoised answers, and the prefetch steps.
+#include "fast_search.h"
+
+#include "file_mapping.h"
+#include "grouped_lookup.h"
+#include "ip_locator.h"
+
+#include <atomic>
+#include <bit>
+#include <cstring>
+#include <memory>
+#include <new>
+#include <string_view>
+
+// GCC 12 drops many __builtin_prefetch calls as dead code (a prefetch has no effect it
+// can see), so on x86 the instruction is written out; it reads nothing the program sees.
+#if (defined(__GNUC__) || defined(__clang__)) && (defined(__x86_64__) || defined(__i386__))
+#define QUARNEL_PREFETCH(p) __asm__ __volatile__("prefetcht0 %0" : : "m"(*(p)))
+#elif defined(__GNUC__) || defined(__clang__)
+#define QUARNEL_PREFETCH(p) __builtin_prefetch(p)
+#else
+#define QUARNEL_PREFETCH(p) ((void)(p))
+#endif
+
+namespace quarnel::detail {
+namespace {
+
+static_assert(LocationTexts::kCopySize == kLocationBufferSize, "a stored text fills the lookup's buffer");
+static_assert(kTextCapacity - 1 <= FastSearch::kTextMask, "a reference to a stored text fits its bits of an answer");
+static_assert(kLocationBufferSize <= 128, "a text's length fits its 7 bits of an answer");
+
+// The stored size of a text at most, for the capacity of a small file's texts.
+constexpr std::size_t kTextSizeMost = 4 + LocationTexts::kCopyChunks * LocationTexts::kChunk;
+
+constexpr std::size_t kSlotsSize = (std::size_t{65536} + 1) * sizeof(std::uint32_t);
+
+std::size_t KeysSize(std::uint32_t count) {
+    return (std::size_t{count} + 1) * sizeof(std::uint16_t);
+}
+
+std::size_t AnswersSize(std::uint32_t count) {
+    return std::size_t{count} * sizeof(std::uint64_t);
+}
+
+std::atomic_ref<std::uint64_t> AnswerWord(std::uint64_t* answers, std::uint32_t entry) {
+    return std::atomic_ref<std::uint64_t>(answers[entry]);
+}
+
+// Decodes the record at r into out (cleared), as the reader's plain lookup does; 1 or 0.
+int DecodeInto(const format::View& view, std::uint32_t r, char* out, unsigned* countryLength) {
+    format::Decoded decoded;
+    if (!format::DecodeRecord(view, r, &decoded)) {
+        return 0;
+    }
+    const std::size_t fromCountry = format::CopyLocation(decoded.country, decoded.area, out, kLocationBufferSize);
+    if (countryLength) {
+        *countryLength = static_cast<unsigned>(fromCountry);
+    }
+    return 1;
+}
+
+} // namespace
+
+FastSearch::FastSearch(const format::View& view, std::uint32_t firstIndex, std::uint32_t count)
+    : m_view(view), m_index(view.Data() + firstIndex), m_count(count),
+      m_slots(static_cast<std::uint32_t*>(platform::AllocateTable(kSlotsSize))),
+      m_keys(static_cast<std::uint16_t*>(platform::AllocateTable(KeysSize(count)))),
+      // Zeroed by the system page by page as answers are filled: nothing is paid up front.
+      m_answers(static_cast<std::uint64_t*>(platform::AllocateTable(AnswersSize(count)))),
+      m_texts(std::size_t{count} * kTextSizeMost < kTextCapacity ? std::size_t{count} * kTextSizeMost
+                                                                  : kTextCapacity) {}
+
+FastSearch::~FastSearch() {
+    platform::FreeTable(m_slots, kSlotsSize);
+    platform::FreeTable(m_keys, KeysSize(m_count));
+    platform::FreeTable(m_answers, AnswersSize(m_count));
+}
+
+FastSearch* FastSearch::Build(const format::View& view, std::uint32_t firstIndex, std::uint32_t count,
+                              std::uint32_t minRecords) {
+    if (count == 0 || count < minRecords || count > kFastSearchMaxRecords ||
+        !view.Has(firstIndex, std::uint64_t{count} * format::kEntrySize)) {
+        return nullptr;
+    }
+    std::unique_ptr<FastSearch> fast(new (std::nothrow) FastSearch(view, firstIndex, count));
+    if (!fast || !fast->m_slots || !fast->m_keys || !fast->m_answers) {
+        return nullptr;
+    }
+    const std::uint8_t* index = fast->m_index;
+    auto start = [index](std::uint32_t i) { return format::ReadU32(index + std::size_t{format::kEntrySize} * i); };
+    // Only over an index sorted by start: over any other the plain search's path decides.
+    fast->m_keys[0] = 0; // stands for the entry before the first, and is never compared
+    for (std::uint32_t i = 0; i < count; ++i) {
+        const std::uint32_t s = start(i);
+        if (i > 0 && s < start(i - 1)) {
+            return nullptr;
+        }
+        fast->m_keys[std::size_t{i} + 1] = static_cast<std::uint16_t>(s & 0xFFFFu);
+    }
+    std::uint32_t i = 0;
+    for (std::uint32_t p = 0; p <= kPrefixCount; ++p) {
+        const std::uint64_t bound = std::uint64_t{p} << 16;
+        while (i < count && start(i) < bound) {
+            ++i;
+        }
+        fast->m_slots[p] = i;
+    }
+    fast->m_firstStart = start(0);
+    return fast.release();
+}
+
+// The entries whose starts share the address's leading 16 bits are m_slots[p] to
+// m_slots[p + 1] - 1; their keys lie at m_keys[lo + 1 .. hi], with m_keys[lo] standing for
+// the entry before them, which holds the address when no key of them is above it (its own
+// key is never compared). Each step halves the entries left and chooses by arithmetic:
+// a branch there would be mispredicted on every other step, and a mispredicted search
+// holds up the lookups after it. (Searches of a fixed number of steps, the largest slot's,
+// were slower: most slots hold a few entries.)
+std::uint32_t FastSearch::Search(std::uint32_t address) const {
+    const std::uint32_t prefix = address >> 16;
+    const std::uint32_t lo = m_slots[prefix];
+    const std::uint32_t hi = m_slots[prefix + 1];
+    const auto low = static_cast<std::uint16_t>(address & 0xFFFFu);
+    std::uint32_t base = lo;
+    std::uint32_t length = hi - lo + 1;
+    const unsigned steps = static_cast<unsigned>(std::bit_width(length)); // enough: 2^steps > length
+    for (unsigned step = 0; step < steps; ++step) {
+        const std::uint32_t half = length / 2;
+        base += half & (std::uint32_t{0} - static_cast<std::uint32_t>(m_keys[base + half] <= low));
+        length -= half;
+    }
+    return base - 1;
+}
+
+std::uint32_t FastSearch::RecordOf(std::uint32_t entry) const {
+    return format::ReadU24(m_index + std::size_t{format::kEntrySize} * entry + format::kEntryRecordAt);
+}
+
+FastSearch::Answer FastSearch::AnswerOf(std::uint32_t entry) const {
+    const Answer answer = AnswerWord(m_answers, entry).load(std::memory_order_acquire);
+    return answer ? answer : Fill(entry);
+}
+
+// Decodes the entry's record as the plain lookup does and keeps the answer. Two threads
+// may fill the same entry at once: both find the same text and store the same word.
+FastSearch::Answer FastSearch::Fill(std::uint32_t entry) const {
+    format::Decoded decoded;
+    Answer answer = kNoText; // end 0: no address is at most it, so every lookup fails
+    if (format::DecodeRecord(m_view, RecordOf(entry), &decoded)) {
+        char text[kLocationBufferSize] = {};
+        const auto country =
+            static_cast<unsigned>(format::CopyLocation(decoded.country, decoded.area, text, kLocationBufferSize));
+        const auto length = static_cast<unsigned>(strnlen(text, kLocationBufferSize)); // texts hold no NUL
+        // Where GetLocationText cuts it: at the filler marker's first occurrence.
+        const std::size_t marker =
+            std::string_view(text, length).find(std::string_view(kFillerMarker, sizeof kFillerMarker - 1));
+        const unsigned shown = marker == std::string_view::npos ? length : static_cast<unsigned>(marker);
+        const std::uint32_t ref = m_texts.Intern(text, length, country, shown);
+        answer = (Answer{decoded.end} << 32) | (ref != 0 ? (std::uint32_t{length} << kTextBits) | ref : kFromFile);
+    }
+    AnswerWord(m_answers, entry).store(answer, std::memory_order_release);
+    return answer;
+}
+
+int FastSearch::Lookup(std::uint32_t address, char* out, unsigned* countryLength) const {
+    if (address >= m_firstStart) {
+        const std::uint32_t entry = Search(address);
+        const Answer answer = AnswerOf(entry);
+        const std::uint32_t ref = TextOf(answer);
+        if (EndOf(answer) >= address && ref > kFromFile) {
+            const std::uint8_t* text = m_texts.Bytes(ref);
+            LocationTexts::CopyOut(text, LengthOf(answer), out);
+            if (countryLength) {
+                *countryLength = LocationTexts::CountryLength(text);
+            }
+            return 1;
+        }
+        if (EndOf(answer) >= address && ref == kFromFile) {
+            std::memset(out, 0, kLocationBufferSize);
+            return DecodeInto(m_view, RecordOf(entry), out, countryLength);
+        }
+    }
+    std::memset(out, 0, kLocationBufferSize);
+    return 0;
+}
+
+// The grouped lookup's steps: each asks for what the next will read for every lookup of
+// the group, so that the reads of the group overlap (grouped_lookup.h). Here, beside the
+// search and the answers, so that every step is inlined.
+void FastSearch::LookupGroup(const CIpLocator& locator, LocationLookup* lookups, std::size_t count) const {
+    for (std::size_t i = 0; i < count; ++i) {
+        LocationLookup& l = lookups[i];
+        // The rules of LookupText (only these texts are looked up at all), and the search's:
+        // an address below the first start lies in no range.
+        l.lookUp = l.text && *l.text && AddressToLookUp(l.text, &l.address) &&
+                   l.address >= m_firstStart;
+        if (l.lookUp) {
+            PrefetchSlots(l.address);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (lookups[i].lookUp) {
+            PrefetchKeys(lookups[i].address);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (lookups[i].lookUp) {
+            lookups[i].entry = Search(lookups[i].address);
+            PrefetchAnswer(lookups[i].entry);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        if (lookups[i].lookUp) {
+            lookups[i].answer = AnswerOf(lookups[i].entry);
+            PrefetchText(lookups[i].answer);
+        }
+    }
+    for (std::size_t i = 0; i < count; ++i) {
+        LocationLookup& l = lookups[i];
+        const std::uint32_t ref = TextOf(l.answer);
+        const bool inRange = l.lookUp && EndOf(l.answer) >= l.address;
+        if (inRange && ref > kFromFile) {
+            // The text as GetLocationText shows it: cut at the filler marker.
+            const std::uint8_t* text = m_texts.Bytes(ref);
+            l.location = std::string_view(reinterpret_cast<const char*>(text), LocationTexts::ShownLength(text));
+        } else if (inRange && ref == kFromFile) {
+            FinishLocationText(locator.LookupAddress(l.address, l.buffer, kLocationBufferSize), l.buffer);
+            l.location = std::string_view(l.buffer, std::strlen(l.buffer));
+        } else {
+            // The fallback text holds no ASCII byte, so the marker never cuts it.
+            l.location = std::string_view(kFallbackText, sizeof kFallbackText - 1);
+        }
+    }
+}
+
+void FastSearch::PrefetchSlots(std::uint32_t address) const {
+    QUARNEL_PREFETCH(&m_slots[address >> 16]);
+    QUARNEL_PREFETCH(&m_slots[(address >> 16) + 1]);
+}
+
+// The keys of the search's first two steps and the last key of the slot (warm slots).
+void FastSearch::PrefetchKeys(std::uint32_t address) const {
+    const std::uint32_t lo = m_slots[address >> 16];
+    const std::uint32_t hi = m_slots[(address >> 16) + 1];
+    const std::uint32_t length = hi - lo + 1;
+    QUARNEL_PREFETCH(&m_keys[lo + length / 2]);
+    QUARNEL_PREFETCH(&m_keys[lo + length / 4]);
+    QUARNEL_PREFETCH(&m_keys[lo + length / 2 + length / 4]);
+    QUARNEL_PREFETCH(&m_keys[hi]);
+}
+
+void FastSearch::PrefetchAnswer(std::uint32_t entry) const {
+    QUARNEL_PREFETCH(&m_answers[entry]);
+}
+
+void FastSearch::PrefetchText(Answer answer) const {
+    const std::uint32_t ref = TextOf(answer);
+    if (ref > kFromFile) {
+        const std::uint8_t* text = m_texts.Bytes(ref);
+        QUARNEL_PREFETCH(text - 4);
+        QUARNEL_PREFETCH(text + 60);
+    }
+}
+
+std::size_t FastSearch::MemoryBytes() const {
+    return sizeof *this + kSlotsSize + KeysSize(m_count) + AnswersSize(m_count) + m_texts.MemoryBytes();
+}
+
+} // namespace quarnel::detail

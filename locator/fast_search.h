@@ -1,0 +1,118 @@
+// The fast search of a reader that answers many lookups: derived data kept beside the
+// mapping, built once after many searches (never for a single lookup), that finds
+// exactly the entry the plain binary search finds and gives exactly the answer the
+// plain decoding gives.
+//
+// A lookup on the file waits on memory: the index entries of its search, its record, a
+// shared location part and the strings are read one after the other, and each mostly
+// misses the caches. The fast search keeps instead:
+//   - slots: for every value of an address's leading 16 bits, the first entry whose start
+//     has them (256 KB);
+//   - keys: the low 16 bits of every entry's start, packed (2 bytes per entry), so that
+//     the entries sharing an address's leading 16 bits lie in a few cache lines; each
+//     step of the search over them chooses by arithmetic, not by a branch that the
+//     processor would mispredict on every other step;
+//   - answers: for every entry, filled on its first use, its record's end address, a
+//     reference to its location text, decoded once, and the text's length (8 bytes per
+//     entry), so that the copy of the text need not wait for the text to arrive to know
+//     how much to copy;
+//   - the texts, each stored once however many entries share it (location_texts.h).
+// A lookup then reads a slot, a few keys, its answer and its text; one that was answered
+// before, or lies near one, finds most of them in the caches.
+//
+// Built only over an index sorted by start (where a search of the keys finds the entry
+// that the plain binary search finds); over any other index the plain search decides.
+// Safe for a const reader shared by threads: an answer is one atomic word, published
+// after its text is stored.
+//
+// With it live the prefetch steps of the grouped lookup (grouped_lookup.h), which ask for
+// what the next step of a lookup will read: they change together with it.
+#pragma once
+
+#include "db_format.h"
+#include "location_texts.h"
+
+#include <cstddef>
+#include <cstdint>
+
+class CIpLocator;
+struct LocationLookup;
+
+namespace quarnel::detail {
+
+// A single lookup never builds it; a run of many builds it after a number of searches
+// that grows with the index, since building reads the whole index once.
+inline constexpr std::uint32_t kFastSearchMinRecords = 256;
+// Beyond this many entries the derived data would outgrow its use; the plain search serves.
+inline constexpr std::uint32_t kFastSearchMaxRecords = std::uint32_t{1} << 24;
+inline std::uint32_t SearchesBeforeFastSearch(std::uint32_t records) {
+    return 1024 + records / 128;
+}
+// The texts a fast search may store at most; beyond, answers are decoded from the file.
+// A reference to a stored text takes 25 bits of an answer.
+inline constexpr std::size_t kTextCapacity = std::size_t{32} << 20;
+
+class FastSearch {
+public:
+    // The fast search over the index of count entries at firstIndex in view; null when the
+    // index is not sorted by start, has fewer than minRecords entries (a reader never builds
+    // one for fewer than kFastSearchMinRecords; the fuzz target does, to check it on small
+    // files) or more than kFastSearchMaxRecords, or memory is short.
+    static FastSearch* Build(const format::View& view, std::uint32_t firstIndex, std::uint32_t count,
+                             std::uint32_t minRecords = kFastSearchMinRecords);
+    ~FastSearch();
+    FastSearch(const FastSearch&) = delete;
+    FastSearch& operator=(const FastSearch&) = delete;
+
+    // The start of entry 0: an address below it lies in no range.
+    std::uint32_t FirstStart() const { return m_firstStart; }
+    // The last entry whose start is not above the address (at least FirstStart()).
+    std::uint32_t Search(std::uint32_t address) const;
+
+    // The answer of an entry, decoded on its first use: the end of its range (the high 32
+    // bits), its text's length (7 bits) and its text (25 bits).
+    using Answer = std::uint64_t;
+    Answer AnswerOf(std::uint32_t entry) const;
+    static std::uint32_t EndOf(Answer answer) { return static_cast<std::uint32_t>(answer >> 32); }
+    static std::uint32_t TextOf(Answer answer) { return static_cast<std::uint32_t>(answer) & kTextMask; }
+    static unsigned LengthOf(Answer answer) { return static_cast<std::uint32_t>(answer) >> kTextBits; }
+    // Text references that are no stored text: the record has no location text, or its
+    // text could not be stored and is decoded from the file each time.
+    static constexpr std::uint32_t kNoText = 1;
+    static constexpr std::uint32_t kFromFile = 2;
+    static constexpr unsigned kTextBits = 25;
+    static constexpr std::uint32_t kTextMask = (std::uint32_t{1} << kTextBits) - 1;
+    const LocationTexts& Texts() const { return m_texts; }
+    // The record of an entry, as the index holds it.
+    std::uint32_t RecordOf(std::uint32_t entry) const;
+
+    // LookupAddressParts for a buffer of kLocationBufferSize bytes (address not 0).
+    int Lookup(std::uint32_t address, char* out, unsigned* countryLength) const;
+    // LookupLocations with this fast search (grouped_lookup.h).
+    void LookupGroup(const CIpLocator& locator, LocationLookup* lookups, std::size_t count) const;
+
+    // The prefetch steps, in order; each asks for what the next will read.
+    void PrefetchSlots(std::uint32_t address) const;
+    void PrefetchKeys(std::uint32_t address) const;
+    void PrefetchAnswer(std::uint32_t entry) const;
+    void PrefetchText(Answer answer) const;
+
+    // Bytes taken from the system so far (the slots, the keys, the answers and the texts).
+    std::size_t MemoryBytes() const;
+
+private:
+    FastSearch(const format::View& view, std::uint32_t firstIndex, std::uint32_t count);
+    Answer Fill(std::uint32_t entry) const;
+
+    static constexpr std::uint32_t kPrefixCount = 65536;
+    format::View m_view;
+    const std::uint8_t* m_index;
+    std::uint32_t m_count;
+    std::uint32_t m_firstStart = 0;
+    std::uint32_t* m_slots;          // m_slots[p]: the first entry whose start is at least p << 16
+    std::uint16_t* m_keys;           // m_keys[i + 1]: the low 16 bits of entry i's start
+    std::uint64_t* m_answers;        // zero until filled; read and written as atomics
+    mutable LocationTexts m_texts;   // filled as answers are
+};
+
+} // namespace quarnel::detail

@@ -1,0 +1,88 @@
+// The location texts that a fast search has decoded, each stored once: its bytes (at
+// most kLocationBufferSize - 1, as a lookup writes them), where the country ends in it,
+// and where the filler marker cuts it. Every text is zero-padded to whole 16-byte chunks,
+// so that a lookup copies it into its buffer in seven chunk moves whatever its length:
+// a copy whose length the processor has to guess mispredicts on most lookups, and a
+// mispredicted lookup no longer overlaps the memory reads of the next one.
+//
+// Safe for many threads: a text is written in full before its reference is handed out,
+// and a copy never reads past the chunks of its own text.
+#pragma once
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <cstring>
+#include <mutex>
+#include <vector>
+
+namespace quarnel::detail {
+
+// What a chunk past the end of a text is read from.
+alignas(16) inline constexpr std::uint8_t kZeroChunk[16] = {};
+
+class LocationTexts {
+public:
+    static constexpr unsigned kChunk = 16;
+    // The bytes a copy writes (kLocationBufferSize) and the chunks it moves.
+    static constexpr unsigned kCopySize = 100;
+    static constexpr unsigned kCopyChunks = (kCopySize + kChunk - 1) / kChunk;
+
+    // Room for capacity bytes of stored texts (taken from the system as they are written).
+    explicit LocationTexts(std::size_t capacity);
+    ~LocationTexts();
+    LocationTexts(const LocationTexts&) = delete;
+    LocationTexts& operator=(const LocationTexts&) = delete;
+
+    // The reference of the text (length below kCopySize, countryLength and shownLength
+    // at most length), stored when it is new; 0 when there is no room left.
+    std::uint32_t Intern(const char* text, unsigned length, unsigned countryLength, unsigned shownLength);
+
+    const std::uint8_t* Bytes(std::uint32_t ref) const { return m_arena + ref; }
+    static unsigned Length(const std::uint8_t* text) { return text[-4]; }
+    static unsigned CountryLength(const std::uint8_t* text) { return text[-3]; }
+    static unsigned ShownLength(const std::uint8_t* text) { return text[-2]; }
+
+    // Writes the text (of the length given, which the caller knows without reading the
+    // text) and zeros after it: kCopySize bytes in all, without a branch on its length.
+    // Each chunk comes from the text when it holds some of its bytes, else from zeros; the
+    // choice is made by arithmetic (compilers turn a conditional choice of a pointer into
+    // a branch).
+    static void CopyOut(const std::uint8_t* text, unsigned length, char* out) {
+        alignas(16) std::uint8_t chunks[kCopyChunks * kChunk];
+        const auto zero = reinterpret_cast<std::uintptr_t>(kZeroChunk);
+        const std::uintptr_t toText = reinterpret_cast<std::uintptr_t>(text) - zero;
+        for (unsigned k = 0; k < kCopyChunks; ++k) {
+            const std::uintptr_t inText = std::uintptr_t{0} - static_cast<std::uintptr_t>(k * kChunk < length);
+            std::memcpy(chunks + k * kChunk, reinterpret_cast<const void*>(zero + ((toText + k * kChunk) & inText)),
+                        kChunk);
+        }
+        std::memcpy(out, chunks, kCopySize);
+    }
+
+    std::size_t Count() const { return m_count.load(std::memory_order_relaxed); }
+    // Bytes taken from the system: the stored texts and the tables that find them.
+    std::size_t MemoryBytes() const;
+
+private:
+    // Texts are found again by a hash of their bytes, in one of several tables, each with
+    // its own lock, so that threads storing texts at once seldom wait for each other.
+    static constexpr unsigned kShards = 64;
+    struct Shard {
+        mutable std::mutex lock;
+        std::vector<std::uint32_t> slots; // references; 0 is empty; a power of two long
+        std::size_t count = 0;
+    };
+    std::uint32_t Store(const char* text, unsigned length, unsigned countryLength, unsigned shownLength);
+    bool Same(std::uint32_t ref, const char* text, unsigned length, unsigned countryLength) const;
+    static std::uint32_t Hash(const char* text, unsigned length, unsigned countryLength);
+    static void Insert(std::vector<std::uint32_t>& slots, std::uint32_t hash, std::uint32_t ref);
+
+    std::uint8_t* m_arena;
+    std::size_t m_capacity;
+    std::atomic<std::size_t> m_top; // where the next text goes
+    std::atomic<std::size_t> m_count{0};
+    Shard m_shards[kShards];
+};
+
+} // namespace quarnel::detail
