@@ -1,7 +1,7 @@
 // quarnel-cli verify: checks everything the reader relies on and lists each problem.
 #include "command.h"
 #include "db_inspector.h"
-#include "ip_locator.h"
+#include "mapped_file.h"
 #include "options.h"
 
 #include <ostream>
@@ -13,33 +13,15 @@ namespace {
 int Execute(const Invocation& invocation, CommandIo& io) {
     using namespace quarnel::builder;
     const std::string db = invocation.database->file;
-    CIpLocator locator;
-    const bool opened = locator.Open(db.c_str()) != 0;
-    const LocatorError reason = locator.GetLastError();
-    std::vector<DbProblem> problems;
-    std::uint32_t entries = 0;
-    if (opened) {
-        DbInspector inspector(locator.GetView(), locator.GetViewSize());
-        inspector.Verify(&problems);
-        entries = inspector.EntryCount();
-    } else if (reason == LocatorError::Empty) {
-        problems.push_back(DbProblem{DbIssue::HeaderTruncated, kNoEntry, 0, "0 bytes"});
-    } else if (reason == LocatorError::TooSmall || reason == LocatorError::IndexWrapped ||
-               reason == LocatorError::IndexOutside) {
-        // The file is there but its header is unusable: say where, from the bytes.
-        if (locator.GetView()) {
-            DbInspector inspector(locator.GetView(), locator.GetViewSize());
-            inspector.Verify(&problems);
-        }
-        if (problems.empty()) {
-            const DbIssue issue = reason == LocatorError::TooSmall       ? DbIssue::HeaderTruncated
-                                  : reason == LocatorError::IndexWrapped ? DbIssue::IndexWrapped
-                                                                         : DbIssue::IndexOutside;
-            problems.push_back(DbProblem{issue, kNoEntry, 0, ""});
-        }
-    } else {
-        return Fail(io, kExitFailure, CannotOpenDatabase(*invocation.database, reason));
+    // The file's bytes as they are, whether the reader would open them or not, so that a
+    // broken header is reported where it breaks.
+    MappedFile file;
+    if (!file.Open(db.c_str()) && file.GetError() != LocatorError::Empty) {
+        return Fail(io, kExitFailure, CannotOpenDatabase(*invocation.database, file.GetError()));
     }
+    std::vector<DbProblem> problems;
+    DbInspector inspector(file.Data(), file.Size()); // a file of no bytes: an empty span
+    inspector.Verify(&problems);
     for (const auto& p : problems) {
         io.out << db << ": " << DescribeProblem(p) << '\n';
     }
@@ -47,7 +29,7 @@ int Execute(const Invocation& invocation, CommandIo& io) {
         io.out << db << ": " << problems.size() << (problems.size() == 1 ? " problem" : " problems") << " found\n";
         return kExitFailure;
     }
-    io.out << db << ": clean, " << entries << " entries, " << locator.GetViewSize() << " bytes\n";
+    io.out << db << ": clean, " << inspector.EntryCount() << " entries, " << file.Size() << " bytes\n";
     return kExitOk;
 }
 

@@ -5,6 +5,7 @@
 #include "db_format.h"
 #include "fast_search.h"
 #include "filler_marker.h"
+#include "mapped_file.h"
 
 #include <cstring>
 #include <string_view>
@@ -20,20 +21,6 @@ using quarnel::detail::FastSearch;
 // time, and the interval of the index small enough to be asked for whole.
 constexpr unsigned kHintLevels = 4;
 constexpr std::uint64_t kHintSpan = std::uint64_t{256} * 1024;
-
-LocatorError FromFileError(quarnel::platform::FileError error) {
-    using quarnel::platform::FileError;
-    switch (error) {
-    case FileError::None: return LocatorError::Other;
-    case FileError::NotFound: return LocatorError::NotFound;
-    case FileError::AccessDenied: return LocatorError::AccessDenied;
-    case FileError::NotRegularFile: return LocatorError::NotRegularFile;
-    case FileError::TooLarge: return LocatorError::TooLarge;
-    case FileError::MapFailed: return LocatorError::MapFailed;
-    case FileError::Other: return LocatorError::Other;
-    }
-    return LocatorError::Other;
-}
 
 // Decodes the record at r into out, which the caller has cleared; 1 or 0. When asked,
 // *countryLength is how many bytes of out are the country's.
@@ -83,7 +70,7 @@ int CIpLocator::Open(const char* fileName) {
     quarnel::platform::FileError error = quarnel::platform::FileError::None;
     m_hFile = quarnel::platform::OpenFileForRead(fileName, &error);
     if (m_hFile == quarnel::platform::kInvalidFile) {
-        m_error = FromFileError(error);
+        m_error = quarnel::LocatorErrorFromFile(error);
         return 0;
     }
     return MapFile(0);
@@ -96,7 +83,7 @@ int CIpLocator::MapFile(std::uint32_t maxSizeLow) {
     quarnel::platform::FileError error = quarnel::platform::FileError::None;
     std::uint64_t size = 0;
     if (!quarnel::platform::GetFileSize64(m_hFile, &size, &error)) {
-        m_error = FromFileError(error);
+        m_error = quarnel::LocatorErrorFromFile(error);
         return 0;
     }
     m_dwFileSize = static_cast<std::uint32_t>(size);
@@ -106,12 +93,12 @@ int CIpLocator::MapFile(std::uint32_t maxSizeLow) {
     }
     m_hMapping = quarnel::platform::CreateReadOnlyMapping(m_hFile, maxSizeLow, &error);
     if (!m_hMapping) {
-        m_error = FromFileError(error);
+        m_error = quarnel::LocatorErrorFromFile(error);
         return 0;
     }
     m_pView = quarnel::platform::MapWholeView(m_hMapping, &error);
     if (!m_pView) {
-        m_error = FromFileError(error);
+        m_error = quarnel::LocatorErrorFromFile(error);
         return 0;
     }
     m_cbView = (maxSizeLow != 0 && maxSizeLow < size) ? maxSizeLow : size;

@@ -191,7 +191,20 @@ TEST_F(CliTools, VerifyListsProblemsAndExitsOne) {
     EXPECT_EQ(r.out, shortFile + ": header, offset 0: the file is shorter than its 8-byte header (3 bytes)\n" +
                          shortFile + ": 1 problem found\n");
     const auto empty = dir.Write("empty.dat", std::string_view()).string();
-    EXPECT_EQ(RunCommand({"verify", "--db", empty}).status, 1);
+    r = RunCommand({"verify", "--db", empty});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, empty + ": header, offset 0: the file is shorter than its 8-byte header (0 bytes)\n" + empty +
+                         ": 1 problem found\n");
+    // Headers the reader refuses to open are read all the same, and told where they break.
+    const auto wrapped = dir.Write("wrapped.dat", std::string_view("\x10\0\0\0\x08\0\0\0", 8)).string();
+    r = RunCommand({"verify", "--db", wrapped});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find(wrapped + ": header, offset 4: "), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("(first 16, last 8)"), std::string::npos) << r.out;
+    const auto outside = dir.Write("outside.dat", std::string_view("\x08\0\0\0\x0F\0\0\0\0\0", 10)).string();
+    r = RunCommand({"verify", "--db", outside});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.out.find("(2 entries from 8 in a file of 10 bytes)"), std::string::npos) << r.out;
 
     r = RunCommand({"verify", "--db", Path("missing.dat")});
     EXPECT_EQ(r.status, 1);
