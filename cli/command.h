@@ -5,6 +5,8 @@
 // capture the exact bytes a command writes.
 #pragma once
 
+#include "ip_locator.h"
+
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -29,7 +31,7 @@ std::span<const ExitStatus> ExitStatuses();
 enum class DatabaseSource { Option, Environment, CurrentDirectory, UserFolder, SystemFolder };
 
 struct DatabasePlace {
-    std::string file;  // the path opened: "qqwry.dat" for the current directory
+    std::string file;  // the path opened: kDatabaseFileName for the current directory
     DatabaseSource source;
 };
 
@@ -47,7 +49,7 @@ struct CommandIo {
     bool localeUtf8 = true;       // the default of --encoding follows the locale
     bool errIsTerminal = false;   // stderr is a terminal (batch progress by default)
     bool outIsRegularFile = true; // the filter flushes at every line end when false
-    DatabasePlaces databases{std::nullopt, {{"qqwry.dat", DatabaseSource::CurrentDirectory}}};
+    DatabasePlaces databases{std::nullopt, {{kDatabaseFileName, DatabaseSource::CurrentDirectory}}};
 };
 
 using Args = std::vector<std::string>;

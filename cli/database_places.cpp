@@ -19,8 +19,6 @@
 namespace quarnel::cli {
 namespace {
 
-constexpr const char* kDatabaseName = "qqwry.dat";
-
 std::string Variable(const GetEnv& getenv, const char* name) {
     const char* value = getenv(name);
     return value ? value : "";
@@ -33,13 +31,13 @@ DatabasePlaces DatabasePlacesFrom(const GetEnv& getenv, const std::string& syste
     if (std::string db = Variable(getenv, "QUARNEL_DB"); !db.empty()) {
         places.environment = db;
     }
-    places.files.push_back({kDatabaseName, DatabaseSource::CurrentDirectory});
+    places.files.push_back({kDatabaseFileName, DatabaseSource::CurrentDirectory});
 #ifdef _WIN32
     if (std::string local = Variable(getenv, "LOCALAPPDATA"); !local.empty()) {
-        places.files.push_back({local + "\\Quarnel\\" + kDatabaseName, DatabaseSource::UserFolder});
+        places.files.push_back({local + "\\Quarnel\\" + kDatabaseFileName, DatabaseSource::UserFolder});
     }
     if (!systemFolder.empty()) {
-        places.files.push_back({systemFolder + "\\" + kDatabaseName, DatabaseSource::SystemFolder});
+        places.files.push_back({systemFolder + "\\" + kDatabaseFileName, DatabaseSource::SystemFolder});
     }
 #else
     // XDG_DATA_HOME counts only when it is an absolute path; else ~/.local/share.
@@ -50,10 +48,10 @@ DatabasePlaces DatabasePlacesFrom(const GetEnv& getenv, const std::string& syste
     }
     if (!data.empty()) {
         places.files.push_back(
-            {(data.back() == '/' ? data : data + "/") + "quarnel/" + kDatabaseName, DatabaseSource::UserFolder});
+            {(data.back() == '/' ? data : data + "/") + "quarnel/" + kDatabaseFileName, DatabaseSource::UserFolder});
     }
     const std::string system = systemFolder.empty() ? SystemDatabaseFolder() : systemFolder;
-    places.files.push_back({system + "/" + kDatabaseName, DatabaseSource::SystemFolder});
+    places.files.push_back({system + "/" + kDatabaseFileName, DatabaseSource::SystemFolder});
 #endif
     return places;
 }

@@ -24,6 +24,10 @@ struct LocationLookup;
 // Size of the result buffer every caller passes.
 inline constexpr unsigned kLocationBufferSize = 100;
 
+// The database's name: the dialog opens it from its current directory, and the command
+// line looks for it there and in the data folders.
+inline constexpr char kDatabaseFileName[] = "qqwry.dat";
+
 // Stands wherever a lookup fails: "未知数据" in code page 936.
 inline constexpr char kFallbackText[] = "\xCE\xB4\xD6\xAA\xCA\xFD\xBE\xDD";
 

@@ -29,9 +29,6 @@ namespace quarnel::ui {
 
 namespace {
 
-// The database every lookup opens, by its bare name in the current directory.
-constexpr char kDatabaseName[] = "qqwry.dat";
-
 const TemplateItem kMainItems[] = {
     {IDC_IP_ADDRESS, ItemKind::IpAddress, "IPAddress1", 53, 25, 85, 13, "输入IP"},
     {IDC_QUERY_ONE, ItemKind::PushButton, "查询", 53, 45, 44, 14, "单个查询"},
@@ -180,7 +177,7 @@ void CQuarnelDlg::OnQueryOne() {
     char szAddress[16];
     quarnel::FormatAddress(dwAddress, szAddress);
 
-    locator.Open(kDatabaseName);
+    locator.Open(kDatabaseFileName); // by its bare name, in the current directory
     GetLocationText(locator, szAddress, szResult); // fallback text and filler rule included
     locator.Close();
 
@@ -228,7 +225,7 @@ void CQuarnelDlg::OnChooseOutput() {
     if (!strPath.empty()) {
         // Creating the output truncates it at once: never the database or the input.
         const quarnel::FileIdentity chosen = quarnel::IdentityOfPath(FilePath(strPath));
-        if (quarnel::SameFile(chosen, quarnel::IdentityOfPath(kDatabaseName))) {
+        if (quarnel::SameFile(chosen, quarnel::IdentityOfPath(kDatabaseFileName))) {
             MessageBox(this, BatchFailureText(quarnel::BatchReason::OutputIsDatabase, m_strInputFile, strPath));
             return;
         }
@@ -286,7 +283,7 @@ int CQuarnelDlg::RunBatch(const wxString& strInputFile) {
                                                            static_cast<unsigned long long>(p.lines)));
     };
     m_batchReason = quarnel::BatchReason::None;
-    const int ok = quarnel::RunBatchOnFiles(FilePath(strInputFile), FilePath(m_strOutputPath), kDatabaseName,
+    const int ok = quarnel::RunBatchOnFiles(FilePath(strInputFile), FilePath(m_strOutputPath), kDatabaseFileName,
                                             onProgress, &m_batchReason);
     progress.reset();
     return ok;
