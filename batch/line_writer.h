@@ -13,11 +13,8 @@
 
 namespace quarnel {
 
-#ifdef _WIN32
-inline constexpr std::string_view kBatchLineEnd = "\r\n";
-#else
-inline constexpr std::string_view kBatchLineEnd = "\n";
-#endif
+// The platform's text-mode line end (CR LF on Windows), as the build tells it.
+inline constexpr std::string_view kBatchLineEnd = QUARNEL_TEXT_MODE_CRLF ? "\r\n" : "\n";
 
 // Location texts converted to UTF-8, kept for reuse: the set of texts of a database is
 // small, and the cache is emptied when it fills so that memory stays bounded.

@@ -2,6 +2,7 @@
 #include "db_builder.h"
 
 #include "address_text.h"
+#include "new_file.h"
 
 #include <algorithm>
 #include <optional>
@@ -11,17 +12,6 @@
 #include <filesystem>
 #include <string_view>
 #include <unordered_map>
-
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#include <random>
-#include <sys/stat.h>
-#else
-#include <fcntl.h>
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace quarnel::builder {
 namespace {
@@ -325,83 +315,13 @@ bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t
     if (base.empty()) {
         return fail(BuildError::CannotCreate, path + ": not a file name");
     }
-#ifdef _WIN32
-    // As mkstemp does: a new file of a random name, created exclusively (never through a
-    // file planted under that name), written, flushed to disk and closed.
-    std::random_device rd;
     fs::path temp;
-    int fd = -1;
-    for (int attempt = 0; attempt < 16 && fd < 0; ++attempt) {
-        temp = folder / ("." + base + ".tmp-" + std::to_string(rd()));
-        fd = _wopen(temp.c_str(), _O_WRONLY | _O_CREAT | _O_EXCL | _O_BINARY | _O_NOINHERIT, _S_IREAD | _S_IWRITE);
-        if (fd < 0 && errno != EEXIST) {
-            break;
-        }
+    int err = 0;
+    switch (WriteNewFile(folder, "." + base + ".tmp-", bytes, &temp, &err)) {
+    case NewFileResult::Written: break;
+    case NewFileResult::CannotCreate: return fail(BuildError::CannotCreate, folder.string() + ": " + SystemReason(err));
+    case NewFileResult::CannotWrite: return fail(BuildError::CannotWrite, path + ": " + SystemReason(err));
     }
-    if (fd < 0) {
-        return fail(BuildError::CannotCreate, folder.string() + ": " + SystemReason(errno));
-    }
-    auto discard = [&](BuildError error, int err) {
-        _close(fd);
-        _wunlink(temp.c_str());
-        return fail(error, path + ": " + SystemReason(err));
-    };
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(bytes.size() - done, 1u << 30));
-        const int n = _write(fd, bytes.data() + done, chunk);
-        if (n < 0) {
-            return discard(BuildError::CannotWrite, errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (_commit(fd) != 0) {
-        return discard(BuildError::CannotWrite, errno);
-    }
-    if (_close(fd) != 0) {
-        const int err = errno;
-        _wunlink(temp.c_str());
-        return fail(BuildError::CannotWrite, path + ": " + SystemReason(err));
-    }
-#else
-    // mkstemp creates the file exclusively (never through a planted link), mode 0600;
-    // the finished database gets the mode any new file would get.
-    std::string pattern = (folder / ("." + base + ".tmp-XXXXXX")).string();
-    const int fd = mkstemp(pattern.data());
-    if (fd < 0) {
-        return fail(BuildError::CannotCreate, folder.string() + ": " + SystemReason(errno));
-    }
-    const fs::path temp(pattern);
-    auto discard = [&](BuildError error, int err) {
-        close(fd);
-        unlink(pattern.c_str());
-        return fail(error, path + ": " + SystemReason(err));
-    };
-    const mode_t mask = umask(0);
-    umask(mask);
-    if (fchmod(fd, 0666 & ~mask) != 0) {
-        return discard(BuildError::CannotWrite, errno);
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return discard(BuildError::CannotWrite, errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (fsync(fd) != 0) {
-        return discard(BuildError::CannotWrite, errno);
-    }
-    if (close(fd) != 0) {
-        const int err = errno;
-        unlink(pattern.c_str());
-        return fail(BuildError::CannotWrite, path + ": " + SystemReason(err));
-    }
-#endif
     std::error_code ec;
     fs::rename(temp, target, ec);
     if (ec) {

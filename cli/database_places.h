@@ -33,7 +33,18 @@ DatabasePlaces ProcessDatabasePlaces();
 // folders that holds a qqwry.dat; empty when neither does.
 std::string DialogFolder(const DatabasePlaces& places);
 
+// The platform's part, one file of the pair (database_places_posix.cpp,
+// database_places_win32.cpp):
+// The user's and the system's places, after the current directory's.
+void AddFolderPlaces(const GetEnv& getenv, const std::string& systemFolder, DatabasePlaces* places);
+// The folder of the running program (Windows; empty on POSIX).
+std::string ProgramFolder();
 // The system's folder as this build installs it (POSIX; empty on Windows).
 std::string SystemDatabaseFolder();
+// A file of the current directory as the user writes it: ./qqwry.dat, .\qqwry.dat.
+std::string DisplayPlaceInCurrentDirectory(const std::string& file);
+
+// The value of an environment variable, "" when it is not set.
+std::string Variable(const GetEnv& getenv, const char* name);
 
 } // namespace quarnel::cli

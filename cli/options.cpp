@@ -208,11 +208,7 @@ std::string DisplayPlace(const DatabasePlace& place) {
     if (place.source != DatabaseSource::CurrentDirectory) {
         return place.file;
     }
-#ifdef _WIN32
-    return ".\\" + place.file;
-#else
-    return "./" + place.file;
-#endif
+    return DisplayPlaceInCurrentDirectory(place.file);
 }
 
 const char* DescribeSource(DatabaseSource source) {

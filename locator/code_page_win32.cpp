@@ -1,5 +1,4 @@
 // Windows side of the code page layer, on the system's own conversions with code page 936.
-#ifdef _WIN32
 
 #include "code_page.h"
 
@@ -111,5 +110,3 @@ bool LocaleIsUtf8() {
 }
 
 } // namespace quarnel
-
-#endif // _WIN32

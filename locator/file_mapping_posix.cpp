@@ -1,5 +1,4 @@
 // POSIX side of the file-mapping layer: open, fstat and mmap.
-#ifndef _WIN32
 
 #include "file_mapping.h"
 
@@ -197,5 +196,3 @@ void FreeTable(void* table, std::size_t size) {
 }
 
 } // namespace quarnel::platform
-
-#endif // !_WIN32

@@ -1,6 +1,5 @@
 // Win32 side of the file-mapping layer: CreateFileA, GetFileSize, CreateFileMappingA,
 // MapViewOfFile, UnmapViewOfFile and CloseHandle.
-#ifdef _WIN32
 
 #include "file_mapping.h"
 
@@ -132,5 +131,3 @@ void FreeTable(void* table, std::size_t) {
 }
 
 } // namespace quarnel::platform
-
-#endif // _WIN32

@@ -149,13 +149,4 @@ int MessageBox(wxWindow* parent, const wxString& text) {
 
 wxString FromCp936(const char* text) { return wxString::FromUTF8(quarnel::Cp936ToUtf8(text ? text : "")); }
 
-// fn_str() is the file system's encoding of the name: bytes on POSIX, wide on Windows.
-std::filesystem::path FilePath(const wxString& name) {
-#if defined(__WXMSW__)
-    return std::filesystem::path(name.ToStdWstring());
-#else
-    return std::filesystem::path(static_cast<const char*>(name.fn_str()));
-#endif
-}
-
 } // namespace quarnel::ui

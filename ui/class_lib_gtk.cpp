@@ -1,7 +1,6 @@
 // The class-library layer where the platform is not MSW (GTK): the report list on
 // wxDataViewListCtrl, the window menu as the dialog's context menu, accessible names on
 // the ATK objects, the string table in code.
-#if !defined(__WXMSW__)
 
 #include "class_lib.h"
 
@@ -200,6 +199,9 @@ void SetAccessibleName(wxWindow* window, const wxString& name, const wxString& d
 #endif
 }
 
-} // namespace quarnel::ui
+// The file system's own bytes of the name.
+std::filesystem::path FilePath(const wxString& name) {
+    return std::filesystem::path(static_cast<const char*>(name.fn_str()));
+}
 
-#endif // !__WXMSW__
+} // namespace quarnel::ui

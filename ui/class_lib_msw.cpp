@@ -1,7 +1,6 @@
 // The class-library layer on MSW: the report list is the platform's SysListView32 (through
 // wxListCtrl's report view), the window menu is the system menu and its commands arrive
 // as WM_SYSCOMMAND, the string table is the program's own resource.
-#if defined(__WXMSW__)
 
 #include "class_lib.h"
 
@@ -127,6 +126,7 @@ void SetAccessibleName(wxWindow* window, const wxString& name, const wxString& d
         window->SetName(name);
 }
 
-} // namespace quarnel::ui
+// The wide name, which no ANSI code page narrows.
+std::filesystem::path FilePath(const wxString& name) { return std::filesystem::path(name.ToStdWstring()); }
 
-#endif // __WXMSW__
+} // namespace quarnel::ui

@@ -1,6 +1,5 @@
 // The address control where the platform has none (GTK): four borderless text fields and
 // three fixed dots on one panel.
-#if !defined(__WXMSW__)
 
 #include "ip_address_ctrl.h"
 
@@ -288,5 +287,3 @@ void CIPAddressCtrl::OnFieldEnter() {
 }
 
 } // namespace quarnel::ui
-
-#endif // !__WXMSW__

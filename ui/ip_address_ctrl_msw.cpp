@@ -1,7 +1,6 @@
 // The address control on MSW: the platform's SysIPAddress32, created by wxControl like
 // wxWidgets' own native controls, so that it takes part in the dialog's tab order, font
 // and lifetime. Its typing rules are the platform's own.
-#if defined(__WXMSW__)
 
 #include "ip_address_ctrl.h"
 
@@ -96,5 +95,3 @@ void CIPAddressCtrl::TypeText(int nField, const wxString& text) {
 }
 
 } // namespace quarnel::ui
-
-#endif // __WXMSW__

@@ -1,3 +1,6 @@
+// The web panel: its engine, the page address, and the shipped page when the page cannot
+// be loaded. What the platform's engine needs apart is in web_browser2_msw.cpp and
+// web_browser2_gtk.cpp.
 #include "web_browser2.h"
 
 #include <wx/settings.h>
@@ -5,63 +8,16 @@
 #include <wx/stattext.h>
 #include <wx/webview.h>
 
-#if defined(__WXMSW__)
-#include <wx/msw/wrapwin.h>
-
-#include <exdisp.h>
-#include <ocidl.h>
-#endif
-
 namespace quarnel::ui {
 
-namespace {
-
-#if defined(__WXMSW__)
-// wxWidgets' ActiveX container never takes its event sink back from the control, and the
-// system's browser control may still fire a navigation's events after the window is gone
-// (Wine's does), into a freed container. The sinks of the control's event interfaces are
-// taken back before the view goes.
-void DisconnectEventSinks(IUnknown* control) {
-    IConnectionPointContainer* container = nullptr;
-    if (!control ||
-        FAILED(control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))))
-        return;
-    for (const IID& events : {DIID_DWebBrowserEvents2, DIID_DWebBrowserEvents}) {
-        IConnectionPoint* point = nullptr;
-        if (FAILED(container->FindConnectionPoint(events, &point)) || !point)
-            continue;
-        IEnumConnections* connections = nullptr;
-        if (SUCCEEDED(point->EnumConnections(&connections)) && connections) {
-            // The sink that each entry names is not released here: Wine's enumerator
-            // hands it out without the reference that COM's rules give the caller (on
-            // Windows this keeps one small disconnected sink until the program ends).
-            CONNECTDATA data;
-            while (connections->Next(1, &data, nullptr) == S_OK)
-                point->Unadvise(data.dwCookie);
-            connections->Release();
-        }
-        point->Release();
-    }
-    container->Release();
-}
-#endif
-
-// The system's web browser control on MSW; the platform's engine elsewhere.
-#if defined(__WXMSW__)
-const char* const kBackend = wxWebViewBackendIE;
-#else
-const char* const kBackend = wxWebViewBackendDefault;
-#endif
-
 wxString ShippedPage() { return wxString::FromUTF8(kShippedPage, kShippedPageSize); }
-
-} // namespace
 
 CWebBrowser2::CWebBrowser2(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxPanel(parent, id, pos, size, wxBORDER_THEME | wxTAB_TRAVERSAL) {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
-    if (wxWebView::IsBackendAvailable(kBackend))
-        m_pView = wxWebView::New(this, wxID_ANY, wxWebViewDefaultURLStr, wxDefaultPosition, GetClientSize(), kBackend);
+    const char* const backend = Backend();
+    if (wxWebView::IsBackendAvailable(backend))
+        m_pView = wxWebView::New(this, wxID_ANY, wxWebViewDefaultURLStr, wxDefaultPosition, GetClientSize(), backend);
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(sizer);
     if (!m_pView)
@@ -87,10 +43,8 @@ CWebBrowser2::CWebBrowser2(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
 }
 
 CWebBrowser2::~CWebBrowser2() {
-#if defined(__WXMSW__)
     if (m_pView)
-        DisconnectEventSinks(static_cast<IUnknown*>(m_pView->GetNativeBackend()));
-#endif
+        ReleaseEngine();
 }
 
 void CWebBrowser2::Navigate(const wxString& url) {
@@ -108,15 +62,7 @@ void CWebBrowser2::ShowShippedPage() {
         return;
     m_bShipped = true;
     if (m_pView) {
-#if defined(__WXMSW__)
-        // The browser control writes a page into the document it holds, and a failed load
-        // leaves it on its own error page, or on none yet: an empty page first.
-        m_bWriteShipped = true;
-        m_pView->LoadURL(wxWebViewDefaultURLStr);
-#else
-        // A base of about:blank: the page has no links of its own to resolve.
-        m_pView->SetPage(ShippedPage(), wxWebViewDefaultURLStr);
-#endif
+        PutShippedPage();
         return;
     }
     if (!m_pText) {

@@ -33,6 +33,12 @@ public:
 
 private:
     void ShowShippedPage();
+    // The platform's part, one file of the pair (web_browser2_msw.cpp, web_browser2_gtk.cpp):
+    // the engine's backend, how the shipped page goes into the engine, and what the engine
+    // needs let go before the panel is destroyed.
+    static const char* Backend();
+    void PutShippedPage();
+    void ReleaseEngine();
 
     wxWebView* m_pView = nullptr;
     wxStaticText* m_pText = nullptr; // the shipped page's text, without an engine
@@ -51,6 +57,7 @@ extern const char kPageAddress[];
 // The page shipped with the program (res/showlinks/ipaddr.html, UTF-8), built in.
 extern const char kShippedPage[];
 extern const std::size_t kShippedPageSize;
+wxString ShippedPage(); // the same, as text
 
 // The text of a page for a plain label: its title, then its headings, paragraphs and
 // list items one a line; tags dropped, the common character references decoded.

@@ -1,17 +1,10 @@
-// The platform part of the same-file check: device and inode through stat on POSIX, the
-// volume serial number and file index through GetFileInformationByHandle on Windows.
+// The Windows side of the same-file check: the volume serial number and the file index
+// through GetFileInformationByHandle.
 #include "file_identity.h"
 
-#ifdef _WIN32
 #include <windows.h>
-#else
-#include <sys/stat.h>
-#include <unistd.h>
-#endif
 
 namespace quarnel {
-
-#ifdef _WIN32
 
 namespace {
 
@@ -49,37 +42,5 @@ FileIdentity IdentityOfPath(const std::filesystem::path& path) {
 FileIdentity IdentityOfStandardStream(StandardStream stream) {
     return IdentityOfHandle(GetStdHandle(stream == StandardStream::Input ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE));
 }
-
-#else
-
-namespace {
-
-FileIdentity IdentityOfStat(const struct stat& st) {
-    FileIdentity id;
-    id.known = S_ISREG(st.st_mode);
-    id.volume = static_cast<std::uint64_t>(st.st_dev);
-    id.index = static_cast<std::uint64_t>(st.st_ino);
-    return id;
-}
-
-} // namespace
-
-FileIdentity IdentityOfPath(const std::filesystem::path& path) {
-    struct stat st {};
-    if (path.empty() || stat(path.c_str(), &st) != 0) {
-        return {};
-    }
-    return IdentityOfStat(st);
-}
-
-FileIdentity IdentityOfStandardStream(StandardStream stream) {
-    struct stat st {};
-    if (fstat(stream == StandardStream::Input ? STDIN_FILENO : STDOUT_FILENO, &st) != 0) {
-        return {};
-    }
-    return IdentityOfStat(st);
-}
-
-#endif
 
 } // namespace quarnel

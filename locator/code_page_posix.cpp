@@ -1,5 +1,4 @@
 // POSIX side of the code page layer, on iconv.
-#ifndef _WIN32
 
 #include "code_page.h"
 
@@ -129,5 +128,3 @@ bool LocaleIsUtf8() {
 }
 
 } // namespace quarnel
-
-#endif // !_WIN32

@@ -1,0 +1,37 @@
+// The POSIX side of the same-file check: device and inode through stat.
+#include "file_identity.h"
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace quarnel {
+
+namespace {
+
+FileIdentity IdentityOfStat(const struct stat& st) {
+    FileIdentity id;
+    id.known = S_ISREG(st.st_mode);
+    id.volume = static_cast<std::uint64_t>(st.st_dev);
+    id.index = static_cast<std::uint64_t>(st.st_ino);
+    return id;
+}
+
+} // namespace
+
+FileIdentity IdentityOfPath(const std::filesystem::path& path) {
+    struct stat st {};
+    if (path.empty() || stat(path.c_str(), &st) != 0) {
+        return {};
+    }
+    return IdentityOfStat(st);
+}
+
+FileIdentity IdentityOfStandardStream(StandardStream stream) {
+    struct stat st {};
+    if (fstat(stream == StandardStream::Input ? STDIN_FILENO : STDOUT_FILENO, &st) != 0) {
+        return {};
+    }
+    return IdentityOfStat(st);
+}
+
+} // namespace quarnel
