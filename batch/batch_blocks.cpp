@@ -341,10 +341,11 @@ int RunBatchInBlocks(std::istream& input, std::ostream& output, const CIpLocator
         }
         ++lines;
         const bool point = options.progress && lines % kBatchProgressLines == 0;
-        if ((!line.empty() || point) && !fill(&step)) {
+        const bool keep = !line.empty();
+        if ((keep || point) && !fill(&step)) {
             return finish(step);
         }
-        if (!line.empty()) {
+        if (keep) {
             current->Add(Kept(line));
         }
         if (point) {

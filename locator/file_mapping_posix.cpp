@@ -90,39 +90,39 @@ MappingHandle CreateReadOnlyMapping(FileHandle file, std::uint32_t maxSizeLow, F
     return mapping;
 }
 
-const std::uint8_t* MapWholeView(MappingHandle handle, FileError* error) {
-    auto* mapping = static_cast<Mapping*>(handle);
-    if (!mapping) {
+const std::uint8_t* MapWholeView(MappingHandle mapping, FileError* error) {
+    auto* state = static_cast<Mapping*>(mapping);
+    if (!state) {
         Set(error, FileError::MapFailed);
         return nullptr;
     }
-    void* view = ::mmap(nullptr, mapping->length, PROT_READ, MAP_PRIVATE, mapping->fd, 0);
+    void* view = ::mmap(nullptr, state->length, PROT_READ, MAP_PRIVATE, state->fd, 0);
     if (view == MAP_FAILED) {
         Set(error, FileError::MapFailed);
         return nullptr;
     }
-    mapping->view = static_cast<const std::uint8_t*>(view);
-    return mapping->view;
+    state->view = static_cast<const std::uint8_t*>(view);
+    return state->view;
 }
 
-bool UnmapView(MappingHandle handle, const std::uint8_t* view) {
-    auto* mapping = static_cast<Mapping*>(handle);
-    if (!mapping || !view || view != mapping->view) {
+bool UnmapView(MappingHandle mapping, const std::uint8_t* view) {
+    auto* state = static_cast<Mapping*>(mapping);
+    if (!state || !view || view != state->view) {
         return false;
     }
-    mapping->view = nullptr;
-    return ::munmap(const_cast<std::uint8_t*>(view), mapping->length) == 0;
+    state->view = nullptr;
+    return ::munmap(const_cast<std::uint8_t*>(view), state->length) == 0;
 }
 
-bool CloseMapping(MappingHandle handle) {
-    auto* mapping = static_cast<Mapping*>(handle);
-    if (!mapping) {
+bool CloseMapping(MappingHandle mapping) {
+    auto* state = static_cast<Mapping*>(mapping);
+    if (!state) {
         return false;
     }
-    if (mapping->view) {
-        ::munmap(const_cast<std::uint8_t*>(mapping->view), mapping->length);
+    if (state->view) {
+        ::munmap(const_cast<std::uint8_t*>(state->view), state->length);
     }
-    delete mapping;
+    delete state;
     return true;
 }
 

@@ -52,7 +52,7 @@ public:
         alignas(16) std::uint8_t chunks[kCopyChunks * kChunk];
         const auto zero = reinterpret_cast<std::uintptr_t>(kZeroChunk);
         const std::uintptr_t toText = reinterpret_cast<std::uintptr_t>(text) - zero;
-        for (unsigned k = 0; k < kCopyChunks; ++k) {
+        for (std::size_t k = 0; k < kCopyChunks; ++k) {
             const std::uintptr_t inText = std::uintptr_t{0} - static_cast<std::uintptr_t>(k * kChunk < length);
             std::memcpy(chunks + k * kChunk, reinterpret_cast<const void*>(zero + ((toText + k * kChunk) & inText)),
                         kChunk);
