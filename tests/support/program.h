@@ -49,7 +49,7 @@ public:
     Program(const Program&) = delete;
     Program& operator=(const Program&) = delete;
 
-    bool Started() const;
+    bool Started() const { return m_started; }
 
     // Writes to standard input (a pipe); false when it cannot.
     bool Send(const std::string& text);
@@ -66,14 +66,17 @@ public:
     int Wait();
     // The most memory the ended program held (its peak resident set, or working set), in
     // KiB; 0 where the platform does not tell (Wine does not).
-    long PeakMemoryKiB() const;
+    long PeakMemoryKiB() const { return m_peakKiB; }
 
 private:
     // 1 with a byte of output, 0 at its end, -1 when none came within 10 s.
     int ReadByte(char* c);
 
-    struct Child; // the platform's handles
+    struct Child; // the platform's handles of the process and the pipes
     std::unique_ptr<Child> m_child;
+    bool m_started = false;
+    int m_status = -1;
+    long m_peakKiB = 0;
 };
 
 // A program run to its end with input on its standard input (a pipe).

@@ -16,9 +16,6 @@ struct Program::Child {
     pid_t pid = -1;
     int toChild = -1;   // the test's end of a standard input pipe
     int fromChild = -1; // the test's end of a standard output pipe
-    bool started = false;
-    int status = -1;
-    long peakKiB = 0;
 };
 
 namespace {
@@ -91,22 +88,16 @@ Program::Program(const std::filesystem::path& program, const std::vector<std::st
             _exit(127);
         }
     }
-    CloseIfOpen(&in);
-    CloseIfOpen(&out);
-    CloseIfOpen(&err);
-    m_child->started = m_child->pid > 0;
-    if (!m_child->started) {
-        CloseIfOpen(&m_child->toChild);
-        CloseIfOpen(&m_child->fromChild);
+    for (auto* end : {&in, &out, &err}) {
+        CloseIfOpen(end); // the child's ends, which it holds now
     }
+    m_started = m_child->pid > 0; // else the test's ends read nothing and take nothing
 }
 
 Program::~Program() {
     CloseInput();
     Wait();
 }
-
-bool Program::Started() const { return m_child->started; }
 
 bool Program::Send(const std::string& text) {
     return m_child->toChild >= 0 &&
@@ -122,14 +113,12 @@ int Program::Wait() {
         while (wait4(m_child->pid, &raw, 0, &usage) < 0 && errno == EINTR) {
         }
         m_child->pid = -1;
-        m_child->status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
-        m_child->peakKiB = usage.ru_maxrss;
+        m_status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        m_peakKiB = usage.ru_maxrss;
     }
     CloseIfOpen(&m_child->fromChild);
-    return m_child->status;
+    return m_status;
 }
-
-long Program::PeakMemoryKiB() const { return m_child->peakKiB; }
 
 int Program::ReadByte(char* c) {
     if (m_child->fromChild < 0) {

@@ -16,9 +16,6 @@ struct Program::Child {
     HANDLE process = nullptr;
     HANDLE toChild = nullptr;   // the test's end of a standard input pipe
     HANDLE fromChild = nullptr; // the test's end of a standard output pipe
-    bool started = false;
-    int status = -1;
-    long peakKiB = 0;
 };
 
 namespace {
@@ -117,15 +114,11 @@ Program::Program(const std::filesystem::path& program, const std::vector<std::st
                            nullptr, TRUE, 0, nullptr, nullptr, &startup, &process)) {
             CloseHandle(process.hThread);
             m_child->process = process.hProcess;
-            m_child->started = true;
+            m_started = true;
         }
     }
-    CloseIfOpen(&in);
-    CloseIfOpen(&out);
-    CloseIfOpen(&err);
-    if (!m_child->started) {
-        CloseIfOpen(&m_child->toChild);
-        CloseIfOpen(&m_child->fromChild);
+    for (auto* end : {&in, &out, &err}) {
+        CloseIfOpen(end); // the child's ends, which it holds now
     }
 }
 
@@ -133,8 +126,6 @@ Program::~Program() {
     CloseInput();
     Wait();
 }
-
-bool Program::Started() const { return m_child->started; }
 
 bool Program::Send(const std::string& text) {
     DWORD n = 0;
@@ -151,16 +142,14 @@ int Program::Wait() {
         GetExitCodeProcess(m_child->process, &code);
         PROCESS_MEMORY_COUNTERS memory{};
         if (GetProcessMemoryInfo(m_child->process, &memory, sizeof memory)) {
-            m_child->peakKiB = static_cast<long>(memory.PeakWorkingSetSize / 1024);
+            m_peakKiB = static_cast<long>(memory.PeakWorkingSetSize / 1024);
         }
         CloseIfOpen(&m_child->process);
-        m_child->status = static_cast<int>(code);
+        m_status = static_cast<int>(code);
     }
     CloseIfOpen(&m_child->fromChild);
-    return m_child->status;
+    return m_status;
 }
-
-long Program::PeakMemoryKiB() const { return m_child->peakKiB; }
 
 int Program::ReadByte(char* c) {
     const ULONGLONG deadline = GetTickCount64() + 10000;
