@@ -13,6 +13,7 @@ import tempfile
 import time
 
 import pyatspi
+from gi.repository import GLib
 
 
 def write_db(path, ranges):
@@ -40,12 +41,21 @@ def poll(fn, timeout=20.0):
     return None
 
 
-def walk(node, out):
+def walk(node, out, pid=None):
+    """The node and its descendants in the dialog's own process. The web panel's page lives
+    in WebKit's web process, whose accessible tree is replaced while the page loads: its
+    nodes may be gone by the time they are read, and none of them is the dialog's."""
+    if pid is None:
+        pid = node.get_process_id()
     out.append(node)
     for i in range(node.childCount):
-        child = node.getChildAtIndex(i)
-        if child is not None:
-            walk(child, out)
+        try:
+            child = node.getChildAtIndex(i)
+            if child is None or child.get_process_id() != pid:
+                continue
+        except GLib.GError:
+            continue
+        walk(child, out, pid)
     return out
 
 
