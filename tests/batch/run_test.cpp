@@ -1,0 +1,242 @@
+// The batch run: the edge cases of the line rules as one table of input bytes to output
+// bytes, the progress callback, and the mends on real files (same file, missing input,
+// an output that cannot be written).
+#include "batch_db.h"
+#include "batch_run.h"
+
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <sstream>
+
+using namespace quarnel;
+using namespace quarnel::test;
+namespace fs = std::filesystem;
+
+namespace {
+
+class BatchRun : public ::testing::Test {
+protected:
+    void SetUp() override {
+        bytes = BatchDb();
+        ASSERT_EQ(locator.OpenBuffer(bytes.data(), bytes.size()), 1);
+    }
+    // Runs over streams; returns the output bytes and sets *result and *reason.
+    std::string Run(const std::string& input, const BatchOptions& options = {}, int* result = nullptr,
+                    BatchReason* reason = nullptr) {
+        std::istringstream in(input);
+        std::ostringstream out;
+        BatchReason why = BatchReason::Stopped;
+        const int r = RunBatchOnStreams(in, out, locator, options, &why);
+        if (result) {
+            *result = r;
+        }
+        if (reason) {
+            *reason = why;
+        }
+        EXPECT_TRUE(!result || r == 1 || why != BatchReason::None) << "a failure comes with its reason";
+        return out.str();
+    }
+    Bytes bytes;
+    CIpLocator locator;
+};
+
+TEST_F(BatchRun, LineRulesInputBytesToOutputBytes) {
+    using namespace std::string_literals;
+    const std::string two = "1.2.3.4" + kAt1234 + "\n5.6.7.8" + kAt5678 + "\n";
+    const std::string chunkFill(64 * 1024 - 1, 'x'); // puts the next byte last in the first read block
+    const std::string longLine(3 * 1024 * 1024 + 7, '7');
+    struct Case {
+        const char* name;
+        std::string input;
+        std::string expected; // with "\n" for the platform's line end
+    };
+    const Case cases[] = {
+        {"two lines, each the address and its text", "1.2.3.4\n5.6.7.8\n", two},
+        {"an empty input", "", ""},
+        {"empty lines are skipped, order kept", "\n1.2.3.4\n\n\n5.6.7.8\n\n", two},
+        {"a last line without a newline", "1.2.3.4\n5.6.7.8", two},
+        {"CR LF reads as LF", "1.2.3.4\r\n5.6.7.8\r\n", two},
+        {"only line ends", "\r\n\n\r\n", ""},
+        {"a trailing space stays, then the fallback", "1.2.3.4 \n", "1.2.3.4 " + kFallback + "\n"},
+        {"a line longer than 15 bytes in full", "1.2.3.4.5.6.7.8.9\n", "1.2.3.4.5.6.7.8.9" + kFallback + "\n"},
+        {"a first byte NUL: the fallback alone", "\0abc\n1.2.3.4\n"s, kFallback + "\n1.2.3.4" + kAt1234 + "\n"},
+        {"the line ends at its first NUL", "1.2.3.4\0junk\n"s, "1.2.3.4" + kAt1234 + "\n"},
+        {"a lone CR stays in the line", "1.2.3.4\r5.6.7.8\n", "1.2.3.4\r5.6.7.8" + kFallback + "\n"},
+        {"a CR at the very end stays", "1.2.3.4\r", "1.2.3.4\r" + kFallback + "\n"},
+        {"CR CR LF keeps one CR", "1.2.3.4\r\r\n", "1.2.3.4\r" + kFallback + "\n"},
+        {"LF CR LF is a line and an empty line", "1.2.3.4\n\r\n5.6.7.8", two},
+        {"0x1A ends the input", "1.2.3.4\n\x1A" "5.6.7.8\n", "1.2.3.4" + kAt1234 + "\n"},
+        {"0x1A ends the last line", "1.2.3.4\x1A\n5.6.7.8\n", "1.2.3.4" + kAt1234 + "\n"},
+        {"a CR before 0x1A stays", "1.2.3.4\r\x1A", "1.2.3.4\r" + kFallback + "\n"},
+        {"invalid bytes pass as they are", "\xFF\xFE\x81\n", "\xFF\xFE\x81" + kFallback + "\n"},
+        {"the text is cut at the filler marker", "9.9.9.9\n", "9.9.9.9Edge \n"},
+        {"CR LF split across two read blocks", chunkFill + "\r\n1.2.3.4\n",
+         chunkFill + kFallback + "\n1.2.3.4" + kAt1234 + "\n"},
+        {"a lone CR last in a read block", chunkFill + "\r1.2.3.4\n", chunkFill + "\r1.2.3.4" + kFallback + "\n"},
+        {"a line of several megabytes without a newline", longLine, longLine + kFallback + "\n"},
+        {"a long line that begins like an address is none", "001.002.003.004" + longLine + "\n",
+         "001.002.003.004" + longLine + kFallback + "\n"},
+        {"a long line with a NUL after an address is that address",
+         "1.2.3.4"s + '\0' + longLine + "\n5.6.7.8", "1.2.3.4" + kAt1234 + "\n5.6.7.8" + kAt5678 + "\n"},
+    };
+    for (const auto& c : cases) {
+        int result = 0;
+        BatchReason reason = BatchReason::Stopped;
+        const std::string out = Run(c.input, {}, &result, &reason);
+        EXPECT_EQ(result, 1) << c.name;
+        EXPECT_EQ(reason, BatchReason::None) << c.name;
+        EXPECT_TRUE(out == Lines(c.expected)) << c.name << ": got " << ::testing::PrintToString(out.substr(0, 200));
+    }
+}
+
+TEST_F(BatchRun, Utf8ConvertsOnlyTheLocationTexts) {
+    BatchOptions options;
+    options.utf8Locations = true;
+    EXPECT_EQ(Run("1.2.3.4\n\xFF\n5.6.7.8\n", options), Lines("1.2.3.4中国北京市\n\xFF未知数据\n5.6.7.8中国电信\n"));
+}
+
+TEST_F(BatchRun, ProgressEveryFewThousandLinesAndAtTheEnd) {
+    std::string input;
+    for (int i = 0; i < 10000; ++i) {
+        input += "1.2.3.4\n";
+    }
+    std::vector<BatchProgress> calls;
+    BatchOptions options;
+    options.inputSize = input.size();
+    options.progress = [&](const BatchProgress& p) {
+        calls.push_back(p);
+        return true;
+    };
+    int result = 0;
+    Run(input, options, &result);
+    EXPECT_EQ(result, 1);
+    ASSERT_EQ(calls.size(), 3u);
+    EXPECT_EQ(calls[0].lines, kBatchProgressLines);
+    EXPECT_EQ(calls[1].lines, 2 * kBatchProgressLines);
+    EXPECT_EQ(calls[2].lines, 10000u);
+    EXPECT_EQ(calls[2].bytesRead, input.size());
+    EXPECT_EQ(calls[2].inputSize, input.size());
+
+    // Stopping: the lines done so far are written, and the run fails as stopped.
+    options.progress = [](const BatchProgress&) { return false; };
+    BatchReason reason = BatchReason::None;
+    const std::string out = Run(input, options, &result, &reason);
+    EXPECT_EQ(result, 0);
+    EXPECT_EQ(reason, BatchReason::Stopped);
+    EXPECT_EQ(out.size(), kBatchProgressLines * ("1.2.3.4" + kAt1234 + kNl).size());
+}
+
+TEST_F(BatchRun, ReasonsHaveSentences) {
+    for (auto r : {BatchReason::None, BatchReason::InputUnreadable, BatchReason::OutputUnwritable,
+                   BatchReason::SameFile, BatchReason::OutputIsDatabase, BatchReason::Stopped}) {
+        EXPECT_GT(std::string(BatchReasonText(r)).size(), 10u);
+    }
+    EXPECT_STREQ(BatchReasonText(BatchReason::SameFile), "the input file and the output file are the same file");
+}
+
+// The mends, on real files through the dialog's entry.
+class BatchFiles : public ::testing::Test {
+protected:
+    void SetUp() override {
+        db = dir.Write("qqwry.dat", BatchDb());
+        input = dir.Write("in.txt", kInput);
+    }
+    int Run(const fs::path& in, const fs::path& out, BatchReason* reason, const fs::path& database = {}) {
+        const std::string dbPath = (database.empty() ? db : database).string();
+        return RunBatchOnFiles(in, out, dbPath.c_str(), {}, reason);
+    }
+    const std::string kInput = "1.2.3.4\r\n\r\n5.6.7.8\r\n";
+    TempDir dir;
+    fs::path db;
+    fs::path input;
+};
+
+TEST_F(BatchFiles, WritesTheOutputAndTruncatesAnOldOne) {
+    const auto out = dir.Write("out.txt", std::string(100000, 'o'));
+    BatchReason reason = BatchReason::Stopped;
+    EXPECT_EQ(Run(input, out, &reason), 1);
+    EXPECT_EQ(reason, BatchReason::None);
+    EXPECT_EQ(ReadFile(out), Lines("1.2.3.4" + kAt1234 + "\n5.6.7.8" + kAt5678 + "\n"));
+    EXPECT_EQ(ReadFile(input), kInput);
+}
+
+TEST_F(BatchFiles, AMissingDatabaseGivesTheFallbackTexts) {
+    const auto out = dir.path() / "out.txt";
+    BatchReason reason = BatchReason::Stopped;
+    EXPECT_EQ(Run(input, out, &reason, dir.path() / "none.dat"), 1);
+    EXPECT_EQ(ReadFile(out), Lines("1.2.3.4" + kFallback + "\n5.6.7.8" + kFallback + "\n"));
+}
+
+TEST_F(BatchFiles, RefusesToWriteOverItsInput) {
+    const auto hard = dir.path() / "hard.txt";
+    fs::create_hard_link(input, hard);
+    fs::create_directory(dir.path() / "sub");
+    std::vector<fs::path> outputs = {input, hard, dir.path() / "sub" / ".." / "in.txt"};
+#ifdef _WIN32
+    outputs.push_back(dir.path() / "IN.TXT"); // names are not case-sensitive there
+    const auto& link = hard;                  // MinGW's std::filesystem cannot make symbolic links
+#else
+    const auto soft = dir.path() / "soft.txt";
+    fs::create_symlink(input, soft);
+    outputs.push_back(soft);
+    const auto& link = soft;
+#endif
+    for (const auto& out : outputs) {
+        BatchReason reason = BatchReason::None;
+        EXPECT_EQ(Run(input, out, &reason), 0) << out;
+        EXPECT_EQ(reason, BatchReason::SameFile) << out;
+        EXPECT_EQ(ReadFile(input), kInput) << "the input is unchanged after " << out;
+    }
+    // Also with the link as the input and the file itself as the output.
+    BatchReason reason = BatchReason::None;
+    EXPECT_EQ(Run(link, input, &reason), 0);
+    EXPECT_EQ(reason, BatchReason::SameFile);
+    EXPECT_EQ(ReadFile(input), kInput);
+}
+
+TEST_F(BatchFiles, RefusesToWriteOverTheDatabase) {
+    const std::string before = ReadFile(db);
+    BatchReason reason = BatchReason::None;
+    EXPECT_EQ(Run(input, db, &reason), 0);
+    EXPECT_EQ(reason, BatchReason::OutputIsDatabase);
+    EXPECT_EQ(ReadFile(db), before);
+}
+
+TEST_F(BatchFiles, AnInputThatCannotBeReadLeavesTheOutputAlone) {
+    const auto fresh = dir.path() / "fresh.txt";
+    const auto old = dir.Write("old.txt", "keep me\n");
+    const fs::path inputs[] = {dir.path() / "missing.txt", dir.path()}; // no such file; a folder
+    for (const auto& in : inputs) {
+        BatchReason reason = BatchReason::None;
+        EXPECT_EQ(Run(in, fresh, &reason), 0) << in;
+        EXPECT_EQ(reason, BatchReason::InputUnreadable) << in;
+        EXPECT_FALSE(fs::exists(fresh)) << "no output is created for " << in;
+        EXPECT_EQ(Run(in, old, &reason), 0) << in;
+        EXPECT_EQ(ReadFile(old), "keep me\n") << "the old output is not truncated for " << in;
+    }
+}
+
+TEST_F(BatchFiles, AnOutputThatCannotBeWrittenIsAFailure) {
+    std::string big;
+    for (int i = 0; i < 50000; ++i) {
+        big += "1.2.3.4\n";
+    }
+    const auto bigInput = dir.Write("big.txt", big);
+    struct Case {
+        fs::path input;
+        fs::path output;
+    };
+    std::vector<Case> cases = {{input, dir.path() / "no" / "such" / "folder.txt"}, {input, dir.path()}};
+    if (fs::exists("/dev/full")) {
+        cases.push_back({input, "/dev/full"});    // fails when the output is closed
+        cases.push_back({bigInput, "/dev/full"}); // fails while writing
+    }
+    for (const auto& c : cases) {
+        BatchReason reason = BatchReason::None;
+        EXPECT_EQ(Run(c.input, c.output, &reason), 0) << c.output << " from " << c.input;
+        EXPECT_EQ(reason, BatchReason::OutputUnwritable) << c.output;
+    }
+}
+
+} // namespace
