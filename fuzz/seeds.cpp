@@ -5,6 +5,7 @@
 #include "db_assembler.h"
 #include "ip_locator.h"
 
+#include <algorithm>
 #include <string>
 
 namespace quarnel::fuzz {
@@ -110,19 +111,26 @@ Bytes Text(std::string_view s) {
     return Bytes(s.begin(), s.end());
 }
 
+// A seed whose first byte steers the target, then its text.
+Bytes Text(std::uint8_t control, std::string_view s) {
+    Bytes bytes(s.size() + 1, control);
+    std::copy(s.begin(), s.end(), bytes.begin() + 1);
+    return bytes;
+}
+
 // The first byte of a batch seed chooses whether a long first line goes in front (low
 // three bits 001) and how far before the read boundary the rest starts (the bits above),
 // or location texts in UTF-8 (low three bits 11x).
 std::vector<Seed> BatchSeeds() {
     using namespace std::string_view_literals;
     return {
-        {"lines", Text("\x00" "1.0.0.1\n10.0.0.5\r\n\n1.0.2.3\n\n"sv)},
-        {"text-mode", Text("\x00" "1.0.0.1\r\r\n\r\x00x\n 1.0.0.1\x1A" "1.0.0.1\n"sv)},
-        {"no-last-newline", Text("\x00" "1.0.0.1\n255.255.255.255\n0.0.0.0\n1.0.0.1"sv)},
+        {"lines", Text(0x00, "1.0.0.1\n10.0.0.5\r\n\n1.0.2.3\n\n"sv)},
+        {"text-mode", Text(0x00, "1.0.0.1\r\r\n\r\x00x\n 1.0.0.1\x1A" "1.0.0.1\n"sv)},
+        {"no-last-newline", Text(0x00, "1.0.0.1\n255.255.255.255\n0.0.0.0\n1.0.0.1"sv)},
         {"cr-at-the-boundary", Text("\x01\r\n1.0.0.1\r"sv)},
-        {"lf-at-the-boundary", Text("\x39" "1.0.0.1\r\n\n"sv)},
+        {"lf-at-the-boundary", Text(0x39, "1.0.0.1\r\n\n"sv)},
         {"binary", Text("\x05\x81\xFF\x00\x01\x02\xB1\n\xFE\r"sv)},
-        {"utf-8", Text("\x06" "1.0.0.1\n1.0.2.3\n1.0.0.2\nx\n"sv)},
+        {"utf-8", Text(0x06, "1.0.0.1\n1.0.2.3\n1.0.0.2\nx\n"sv)},
     };
 }
 
@@ -130,9 +138,9 @@ std::vector<Seed> BatchSeeds() {
 std::vector<Seed> FilterSeeds() {
     using namespace std::string_view_literals;
     return {
-        {"log", Text("\x07" "Dec 18 sshd[42]: from 1.2.3.4 port 22; (10.0.0.1), 8.8.8.8:53\n"sv)},
-        {"not-addresses", Text("\x01" "1.2.3.4.5 999.1.1.1 1.2.3 1234.1.1.1 01.2.3.4 v1.2.3.4\n"sv)},
-        {"edges", Text("\x02" "211.2.3.4. 1.2.3.4..5 1.2.3.4.x 255.255.255.255 0.0.0.0"sv)},
+        {"log", Text(0x07, "Dec 18 sshd[42]: from 1.2.3.4 port 22; (10.0.0.1), 8.8.8.8:53\n"sv)},
+        {"not-addresses", Text(0x01, "1.2.3.4.5 999.1.1.1 1.2.3 1234.1.1.1 01.2.3.4 v1.2.3.4\n"sv)},
+        {"edges", Text(0x02, "211.2.3.4. 1.2.3.4..5 1.2.3.4.x 255.255.255.255 0.0.0.0"sv)},
         {"binary", Text("\x03\x00\xFF" "1.2.3.4\x00\xB1\xB1" "5.6.7.8"sv)},
     };
 }
@@ -141,18 +149,18 @@ std::vector<Seed> FilterSeeds() {
 std::vector<Seed> CsvSeeds() {
     using namespace std::string_view_literals;
     return {
-        {"utf-8", Text("\x00"
+        {"utf-8", Text(0x00,
                        "start,end,country,area\n"
                        "1.0.0.0,1.0.0.255,\xE4\xB8\xAD\xE5\x9B\xBD,\xE7\x94\xB5\xE4\xBF\xA1\n"
                        "16777472,16777727,\xE4\xB8\xAD\xE5\x9B\xBD,\n"
                        "2.0.0.0,2.0.0.9,\"a, \"\"quoted\"\" text\",x\n"sv)},
-        {"gbk", Text("\x01"
+        {"gbk", Text(0x01,
                      "1.0.0.0,1.0.0.255,\xD6\xD0\xB9\xFA,\xB5\xE7\xD0\xC5\r\n"
                      "3.0.0.0,3.255.255.255,\xD6\xD0\xB9\xFA,\r\n"sv)},
-        {"replace", Text("\x02"
+        {"replace", Text(0x02,
                          "0.0.0.0,0.255.255.255,\xF0\x9F\x98\x80,\n\n"
                          "255.0.0.0,255.255.255.255,top,\x01x\n"sv)},
-        {"refused", Text("\x00" "2.0.0.0,1.0.0.0,a,b\n1.0.0.0,1.0.0.9,\"open\n"sv)},
+        {"refused", Text(0x00, "2.0.0.0,1.0.0.0,a,b\n1.0.0.0,1.0.0.9,\"open\n"sv)},
     };
 }
 

@@ -87,14 +87,22 @@ const DialogTemplate kMainTemplate = {"Quarnel", 347, 322, kMainItems, std::size
 
 CQuarnelDlg::CQuarnelDlg(wxWindow* pParent) : CDialog(kMainTemplate, pParent), m_hIcon(LoadMainIcons()) {
     Bind(wxEVT_CHAR_HOOK, &CQuarnelDlg::OnCharHook, this);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnQueryOne(); }, IDC_QUERY_ONE);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseInput(); }, IDC_CHOOSE_INPUT);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnChooseOutput(); }, IDC_CHOOSE_OUTPUT);
-    Bind(wxEVT_BUTTON, [this](wxCommandEvent&) { OnQueryBatch(); }, IDC_QUERY_BATCH);
-    Bind(wxEVT_TEXT_ENTER, [this](wxCommandEvent&) {
-        OnQueryOne();
-        m_ipAddress->SelectForRetyping();
-    }, IDC_IP_ADDRESS);
+    // The message map: each control's command to its handler, which takes no arguments.
+    const auto command = [this](void (CQuarnelDlg::*handler)()) {
+        return [this, handler](wxCommandEvent&) { (this->*handler)(); };
+    };
+    Bind(wxEVT_BUTTON, command(&CQuarnelDlg::OnQueryOne), IDC_QUERY_ONE);
+    Bind(wxEVT_BUTTON, command(&CQuarnelDlg::OnChooseInput), IDC_CHOOSE_INPUT);
+    Bind(wxEVT_BUTTON, command(&CQuarnelDlg::OnChooseOutput), IDC_CHOOSE_OUTPUT);
+    Bind(wxEVT_BUTTON, command(&CQuarnelDlg::OnQueryBatch), IDC_QUERY_BATCH);
+    Bind(wxEVT_TEXT_ENTER, command(&CQuarnelDlg::OnAddressEnter), IDC_IP_ADDRESS);
+}
+
+// Enter in the address control runs the query, then selects the address so that the next
+// one typed replaces it.
+void CQuarnelDlg::OnAddressEnter() {
+    OnQueryOne();
+    m_ipAddress->SelectForRetyping();
 }
 
 CQuarnelDlg::~CQuarnelDlg() = default;
@@ -177,8 +185,10 @@ void CQuarnelDlg::OnQueryOne() {
     char szAddress[16];
     quarnel::FormatAddress(dwAddress, szAddress);
 
-    locator.Open(kDatabaseFileName); // by its bare name, in the current directory
-    GetLocationText(locator, szAddress, szResult); // fallback text and filler rule included
+    // The database by its bare name, in the current directory; the fallback text and the
+    // filler rule are GetLocationText's.
+    locator.Open(kDatabaseFileName);
+    GetLocationText(locator, szAddress, szResult);
     locator.Close();
 
     int nItem = m_listResults.GetNextItem(-1, LVNI_SELECTED);

@@ -52,6 +52,7 @@ protected:
     bool OnInitDialog() override;
 
 private:
+    void OnAddressEnter();
     void OnCharHook(wxKeyEvent& event);
     bool IsInside(const wxWindow* focus, const wxWindow* container) const;
 

@@ -22,7 +22,7 @@ std::vector<BuildRange> RandomRanges(std::uint32_t seed, std::size_t count) {
     std::mt19937 rng(seed);
     const std::vector<std::string> countries = {kChina, "\xC3\xC0\xB9\xFA", "\xC8\xD5\xB1\xBE", "", "\x01lead",
                                                 "\x02lead", "Z"};
-    const std::vector<std::string> areas = {"", kBeijing, kTelecom, kShanghai, "\x01" "a", "\x02" "b", kChina};
+    const std::vector<std::string> areas = {"", kBeijing, kTelecom, kShanghai, "\001a", "\002b", kChina};
     std::vector<BuildRange> ranges;
     std::uint64_t at = rng() % 3 == 0 ? 0 : rng() % 1000;
     for (std::size_t i = 0; i < count && at <= 0xFFFFFFFFu; ++i) {
@@ -73,7 +73,7 @@ TEST(BuilderRoundTrip, AdversarialSets) {
         {"adjacent ranges with the same texts", {{1, 1, kChina, kTelecom}, {2, 2, kChina, kTelecom}, {3, 9, kChina, kTelecom}}},
         {"empty countries", {{10, 19, "", ""}, {20, 29, "", kTelecom}, {30, 39, "", kTelecom}, {40, 49, "", ""}}},
         {"texts starting with 0x01 or 0x02",
-         {{1, 1, "\x01", "\x02"}, {2, 2, "\x02", "\x01"}, {3, 3, "\x01" "x", "\x01" "x"}, {4, 4, "\x02" "y", ""},
+         {{1, 1, "\x01", "\x02"}, {2, 2, "\x02", "\x01"}, {3, 3, "\001x", "\001x"}, {4, 4, "\002y", ""},
           {5, 5, "\x01", "\x02"}, {6, 6, "plain", "\x02"}}},
         {"an area equal to a country", {{1, 1, kChina, ""}, {2, 2, kBeijing, kChina}, {3, 3, kChina, kChina}}},
         {"a country used before with another area, an area with another country",
