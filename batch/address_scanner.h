@@ -34,11 +34,11 @@ private:
     void Reject(std::string* out);
 
     Annotate m_annotate;
-    std::string m_held;     // the candidate so far: digits and dots, at most 16 bytes
-    int m_parts = 0;        // parts begun in the candidate (0: none)
-    int m_digits = 0;       // digits of the current part
-    int m_value = 0;        // value of the current part
-    bool m_trailingDot = false; // four parts done and a dot read: the next byte decides
+    std::string m_held;             // the candidate so far: digits and dots, at most 16 bytes
+    int m_parts = 0;                // parts begun in the candidate (0: none)
+    int m_digits = 0;               // digits of the current part
+    int m_value = 0;                // value of the current part
+    bool m_trailingDot = false;     // four parts done and a dot read: the next byte decides
     bool m_afterDigitOrDot = false; // the byte before the next is a digit or a dot
     std::string m_note;
 };

@@ -39,9 +39,9 @@ struct Block {
     std::string text;                  // every line's text (up to its first NUL), each followed by a NUL
     std::vector<std::uint32_t> starts; // where each line's text begins
     std::vector<ProgressPoint> points;
-    std::string out;                   // the output lines, once looked up
-    std::vector<std::size_t> outAt;    // the length of out at each point
-    bool done = false;                 // looked up (under the pipeline's lock)
+    std::string out;                // the output lines, once looked up
+    std::vector<std::size_t> outAt; // the length of out at each point
+    bool done = false;              // looked up (under the pipeline's lock)
 
     std::size_t Lines() const { return starts.size(); }
     bool Empty() const { return starts.empty() && points.empty(); }
@@ -231,8 +231,8 @@ std::size_t Window(unsigned jobs) {
     return jobs <= 1 ? 1 : std::min<std::size_t>(2 * std::size_t{jobs} + 2, kWindowMost);
 }
 
-int RunBatchInBlocks(std::istream& input, std::ostream& output, const CIpLocator& locator,
-                     const BatchOptions& options, unsigned jobs, const BlockShape& shape, BatchReason* reason) {
+int RunBatchInBlocks(std::istream& input, std::ostream& output, const CIpLocator& locator, const BatchOptions& options,
+                     unsigned jobs, const BlockShape& shape, BatchReason* reason) {
     TextLineReader reader(input);
     LineWriter writer(output);
     LineFormatter formatter(options.utf8Locations); // for the long lines, looked up here

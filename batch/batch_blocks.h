@@ -39,7 +39,7 @@ std::size_t Window(unsigned jobs);
 
 // The run over streams with jobs lookup threads (1: the calling thread looks up itself)
 // and blocks of the given shape (tests and the fuzz target make them small).
-int RunBatchInBlocks(std::istream& input, std::ostream& output, const CIpLocator& locator,
-                     const BatchOptions& options, unsigned jobs, const BlockShape& shape, BatchReason* reason);
+int RunBatchInBlocks(std::istream& input, std::ostream& output, const CIpLocator& locator, const BatchOptions& options,
+                     unsigned jobs, const BlockShape& shape, BatchReason* reason);
 
 } // namespace quarnel::detail

@@ -23,31 +23,25 @@ int Failed(BatchReason* reason, BatchReason why) {
 
 const char* BatchReasonText(BatchReason reason) {
     switch (reason) {
-    case BatchReason::None:
-        return "the batch run succeeded";
-    case BatchReason::InputUnreadable:
-        return "cannot open or read the input file";
-    case BatchReason::OutputUnwritable:
-        return "cannot create or write the output file";
-    case BatchReason::SameFile:
-        return "the input file and the output file are the same file";
-    case BatchReason::OutputIsDatabase:
-        return "the output file is the database file";
-    case BatchReason::Stopped:
-        return "the batch run was stopped";
+    case BatchReason::None: return "the batch run succeeded";
+    case BatchReason::InputUnreadable: return "cannot open or read the input file";
+    case BatchReason::OutputUnwritable: return "cannot create or write the output file";
+    case BatchReason::SameFile: return "the input file and the output file are the same file";
+    case BatchReason::OutputIsDatabase: return "the output file is the database file";
+    case BatchReason::Stopped: return "the batch run was stopped";
     }
     return "the batch run failed";
 }
 
-int RunBatchOnStreams(std::istream& input, std::ostream& output, const CIpLocator& locator,
-                      const BatchOptions& options, BatchReason* reason) {
+int RunBatchOnStreams(std::istream& input, std::ostream& output, const CIpLocator& locator, const BatchOptions& options,
+                      BatchReason* reason) {
     const unsigned jobs = options.jobs ? options.jobs : detail::DefaultBatchJobs();
     return detail::RunBatchInBlocks(input, output, locator, options, jobs, detail::BlockShape{}, reason);
 }
 
 int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesystem::path& outputPath,
-                    const CIpLocator& locator, const std::filesystem::path& databasePath,
-                    const BatchOptions& options, BatchReason* reason) {
+                    const CIpLocator& locator, const std::filesystem::path& databasePath, const BatchOptions& options,
+                    BatchReason* reason) {
     BatchOptions runOptions = options;
 
     std::ifstream inputFile;
@@ -124,9 +118,9 @@ int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesyste
     locator.Open(databaseName); // a missing database makes every text the fallback text
     BatchOptions options;
     options.progress = progress;
-    const int result = RunBatchOnFiles(inputPath, outputPath, locator,
-                                       databaseName ? std::filesystem::path(databaseName) : std::filesystem::path(),
-                                       options, reason);
+    const int result =
+        RunBatchOnFiles(inputPath, outputPath, locator,
+                        databaseName ? std::filesystem::path(databaseName) : std::filesystem::path(), options, reason);
     locator.Close();
     return result;
 }

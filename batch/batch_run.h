@@ -53,9 +53,9 @@ using BatchProgressFn = std::function<bool(const BatchProgress&)>;
 inline constexpr std::uint64_t kBatchProgressLines = 4096;
 
 struct BatchOptions {
-    BatchProgressFn progress;           // none when empty
-    bool utf8Locations = false;         // convert the location texts (only them) to UTF-8
-    std::uint64_t inputSize = 0;        // reported in the progress of a stream run
+    BatchProgressFn progress;               // none when empty
+    bool utf8Locations = false;             // convert the location texts (only them) to UTF-8
+    std::uint64_t inputSize = 0;            // reported in the progress of a stream run
     std::istream* standardInput = nullptr;  // read when the input path is empty
     std::ostream* standardOutput = nullptr; // written when the output path is empty
     // Threads that look lines up: 1 looks up on the calling thread; 0 takes the default,
@@ -65,8 +65,8 @@ struct BatchOptions {
 
 // The run over streams the caller owns. Reads input to its end (or to a byte 0x1A) in
 // binary and writes the output lines in binary. 1 on success, else 0 with *reason set.
-int RunBatchOnStreams(std::istream& input, std::ostream& output, const CIpLocator& locator,
-                      const BatchOptions& options, BatchReason* reason);
+int RunBatchOnStreams(std::istream& input, std::ostream& output, const CIpLocator& locator, const BatchOptions& options,
+                      BatchReason* reason);
 
 // The run over named files, with a reader the caller opened on databasePath (used only to
 // keep the output from being the database; may be empty). An empty input or output path
@@ -76,8 +76,8 @@ int RunBatchOnStreams(std::istream& input, std::ostream& output, const CIpLocato
 // input nor the database, and only then creates or truncates the output. Paths are
 // filesystem paths, so a name outside the ANSI code page reaches the file on Windows.
 int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesystem::path& outputPath,
-                    const CIpLocator& locator, const std::filesystem::path& databasePath,
-                    const BatchOptions& options, BatchReason* reason);
+                    const CIpLocator& locator, const std::filesystem::path& databasePath, const BatchOptions& options,
+                    BatchReason* reason);
 
 // The dialog's entry: opens its own reader on databaseName (a database that cannot be
 // opened makes every location text the fallback text, as in a single lookup), runs over

@@ -5,10 +5,10 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
-#include <functional>
 #include <unordered_map>
 
 namespace quarnel {

@@ -76,8 +76,8 @@ int ChildMain(const std::string& who, const char* db, const char* in, const char
     return 0;
 }
 
-BatchFigures RunBatchChild(const std::string& who, const std::string& db, const std::string& in,
-                           const std::string& out, unsigned jobs) {
+BatchFigures RunBatchChild(const std::string& who, const std::string& db, const std::string& in, const std::string& out,
+                           unsigned jobs) {
     const std::string output = RunChild({"/proc/self/exe", kChildBatchFlag, who, db, in, out, std::to_string(jobs)});
     BatchFigures f;
     std::istringstream s(output);

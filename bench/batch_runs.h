@@ -22,7 +22,7 @@ inline constexpr const char* kChildBatchFlag = "--child-batch";
 int ChildMain(const std::string& who, const char* db, const char* in, const char* out, unsigned jobs);
 
 // The parent's side: runs one batch in a child and removes its output.
-BatchFigures RunBatchChild(const std::string& who, const std::string& db, const std::string& in,
-                           const std::string& out, unsigned jobs = 0);
+BatchFigures RunBatchChild(const std::string& who, const std::string& db, const std::string& in, const std::string& out,
+                           unsigned jobs = 0);
 
 } // namespace bench

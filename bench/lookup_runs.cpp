@@ -15,10 +15,9 @@ void MedianCollector::ReportRuns(const std::vector<Run>& runs) {
         const bool median = run.run_type == Run::RT_Aggregate && run.aggregate_name == "median";
         const bool single = run.run_type == Run::RT_Iteration && run.repetitions <= 1;
         if (median || single) {
-            const double perIteration =
-                run.run_name.time_type == "real_time" || run.run_name.time_type == "manual_time"
-                    ? run.GetAdjustedRealTime()
-                    : run.GetAdjustedCPUTime();
+            const double perIteration = run.run_name.time_type == "real_time" || run.run_name.time_type == "manual_time"
+                                            ? run.GetAdjustedRealTime()
+                                            : run.GetAdjustedCPUTime();
             m_results[name] = {perIteration, true};
         }
         if (run.run_type == Run::RT_Iteration) {
@@ -51,8 +50,7 @@ int CopyOut(std::string_view code, char* out, std::size_t size) {
 long g_notCold = 0;
 
 // Times body once per iteration, each on a file dropped from the page cache just before.
-template <typename Body>
-void ColdRun(benchmark::State& state, const std::string& path, Body body) {
+template <typename Body> void ColdRun(benchmark::State& state, const std::string& path, Body body) {
     using Clock = std::chrono::steady_clock;
     for (auto _ : state) {
         if (DropFromCache(path) != 0) {

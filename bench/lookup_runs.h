@@ -32,9 +32,9 @@ private:
 };
 
 struct LookupSetup {
-    std::string db;       // Quarnel's database
-    std::string mmdb;     // the peer's
-    std::string coldDb;   // copies of them that the single lookups drop from the page cache
+    std::string db;     // Quarnel's database
+    std::string mmdb;   // the peer's
+    std::string coldDb; // copies of them that the single lookups drop from the page cache
     std::string coldMmdb;
     int repetitions = 9;
     int coldLookups = 200; // single lookups on a cold file in each repetition

@@ -205,7 +205,7 @@ int main(int argc, char** argv) {
 
     // The single lookups read copies of their own, which nothing else maps, so that their
     // pages can be dropped from the page cache before each lookup.
-    const LookupSetup setup{o.db, o.mmdb, o.dataDir + "/cold-quarnel.dat", o.dataDir + "/cold-peer.mmdb",
+    const LookupSetup setup{o.db,          o.mmdb,       o.dataDir + "/cold-quarnel.dat", o.dataDir + "/cold-peer.mmdb",
                             o.repetitions, o.coldLookups};
     WriteSyncedCopy(o.db, setup.coldDb);
     WriteSyncedCopy(o.mmdb, setup.coldMmdb);
@@ -222,8 +222,8 @@ int main(int argc, char** argv) {
     const unsigned defaultJobs = quarnel::detail::DefaultBatchJobs();
     std::vector<std::vector<BatchResult>> batches;
     for (unsigned long count : o.lines) {
-        batches.push_back(RunBatchSides(o, {{"quarnel", 0}, {"quarnel", 1}, {"peer", 0}}, lineFiles[count], count,
-                                        o.batchRuns));
+        batches.push_back(
+            RunBatchSides(o, {{"quarnel", 0}, {"quarnel", 1}, {"peer", 0}}, lineFiles[count], count, o.batchRuns));
     }
     // The scaling table: threads, sizes, the floor and the peer.
     std::vector<BatchSide> scalingSides;
@@ -273,8 +273,7 @@ int main(int argc, char** argv) {
     lookupRow("single lookup, warm file (µs)", "quarnel/single", "peer/single", 0, 1000,
               "(the file in the page cache)");
     t.Row("long-lived reader, every entry answered: memory beyond the mapping (MB)",
-          Fixed(static_cast<double>(readerKb) / 1024, 1), "",
-          "", "< 32 MB: " + Verdict(readerKb < 32 * 1024));
+          Fixed(static_cast<double>(readerKb) / 1024, 1), "", "", "< 32 MB: " + Verdict(readerKb < 32 * 1024));
     for (std::size_t k = 0; k < o.lines.size(); ++k) {
         const std::string label = "batch, " + LinesLabel(o.lines[k]) + " lines";
         const bool target = o.lines[k] >= 10000000;

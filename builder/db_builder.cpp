@@ -5,11 +5,11 @@
 #include "new_file.h"
 
 #include <algorithm>
-#include <optional>
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
+#include <optional>
 #include <string_view>
 #include <unordered_map>
 
@@ -223,7 +223,8 @@ const char* BuildErrorText(BuildError error) {
     case BuildError::Overlap: return "the range overlaps another";
     case BuildError::TextHasNul: return "a text holds a NUL byte";
     case BuildError::TextHasLineBreak: return "a text holds a line break (CR or LF)";
-    case BuildError::TooLarge: return "the database would be too large: every record and string must start below 16 MiB";
+    case BuildError::TooLarge:
+        return "the database would be too large: every record and string must start below 16 MiB";
     case BuildError::CannotCreate: return "cannot create the output file";
     case BuildError::CannotWrite: return "cannot write the output file";
     case BuildError::CannotRename: return "cannot move the new file into place";

@@ -42,15 +42,15 @@ const char* BuildErrorText(BuildError error);
 
 struct BuildProblem {
     BuildError error = BuildError::None;
-    std::size_t line = 0;      // the line of the range at fault, 0 when none
-    std::string detail;        // the specifics: addresses, the other line, offsets, the system's reason
+    std::size_t line = 0; // the line of the range at fault, 0 when none
+    std::string detail;   // the specifics: addresses, the other line, offsets, the system's reason
 };
 
 // The message for a problem: the reason's sentence and its specifics.
 std::string DescribeProblem(const BuildProblem& problem);
 
 struct BuildOptions {
-    bool shareStrings = true;           // false writes every string inline (for comparison)
+    bool shareStrings = true;                 // false writes every string inline (for comparison)
     std::uint64_t offsetLimit = kOffsetLimit; // injectable so that tests reach it quickly
 };
 

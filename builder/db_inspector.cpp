@@ -63,9 +63,8 @@ DbProblem ProblemOf(const format::Decoded& d, std::uint32_t i, std::uint64_t ent
     case RecordFault::RecordZero: return DbProblem{DbIssue::RecordZero, i, entryAt + format::kEntryRecordAt, ""};
     case RecordFault::RecordOutside:
         return DbProblem{DbIssue::RecordOutside, i, entryAt + format::kEntryRecordAt,
-                         "the record at " + std::to_string(r) + " needs " +
-                             std::to_string(format::kRecordPartAt + 1) + " bytes, the file has " +
-                             std::to_string(size)};
+                         "the record at " + std::to_string(r) + " needs " + std::to_string(format::kRecordPartAt + 1) +
+                             " bytes, the file has " + std::to_string(size)};
     case RecordFault::FieldTruncated:
         return DbProblem{DbIssue::PartTruncated, i, d.at,
                          d.field == RecordField::AreaPart ? std::string("the area part")
@@ -160,8 +159,7 @@ void DbInspector::Verify(std::vector<DbProblem>* problems) {
             if (start <= previous) {
                 FormatAddress(start, a);
                 FormatAddress(previous, b);
-                problems->push_back(DbProblem{DbIssue::StartNotAscending, i, entryAt,
-                                              std::string(a) + " after " + b});
+                problems->push_back(DbProblem{DbIssue::StartNotAscending, i, entryAt, std::string(a) + " after " + b});
             }
         }
         problem = DbProblem{};
@@ -182,8 +180,8 @@ void DbInspector::Verify(std::vector<DbProblem>* problems) {
             if (texts.end >= next) {
                 FormatAddress(texts.end, a);
                 FormatAddress(next, b);
-                problems->push_back(DbProblem{DbIssue::EndReachesNext, i, texts.record,
-                                              std::string(a) + ", next start " + b});
+                problems->push_back(
+                    DbProblem{DbIssue::EndReachesNext, i, texts.record, std::string(a) + ", next start " + b});
             }
         }
     }

@@ -72,8 +72,14 @@ constexpr OptionDecl kOptions[] = {
     {"progress", nullptr, ValueKind::None,
      "show the lines done, the share of the input read and the lines per second on standard error",
      "on when standard error is a terminal and INPUT a regular file"},
-    {"jobs", "N", ValueKind::Number, "look lines up on N threads; the output is the same, in input order",
-     "chosen for the machine", {}, 1, 1024},
+    {"jobs",
+     "N",
+     ValueKind::Number,
+     "look lines up on N threads; the output is the same, in input order",
+     "chosen for the machine",
+     {},
+     1,
+     1024},
 };
 
 int Execute(const Invocation& invocation, CommandIo& io) {
@@ -110,8 +116,8 @@ int Execute(const Invocation& invocation, CommandIo& io) {
     BatchReason reason = BatchReason::None;
     // "-" is the standard stream, which the run takes an empty path for.
     const int ok = RunBatchOnFiles(input == "-" ? std::filesystem::path() : std::filesystem::path(input),
-                                   output == "-" ? std::filesystem::path() : std::filesystem::path(output), locator,
-                                   db, options, &reason);
+                                   output == "-" ? std::filesystem::path() : std::filesystem::path(output), locator, db,
+                                   options, &reason);
     locator.Close();
     if (progressSeen) {
         progressLine.Update(lastSeen, true);

@@ -47,7 +47,8 @@ int Execute(const Invocation& invocation, CommandIo& io) {
     std::size_t replaced = 0;
     CsvProblem csvProblem;
     if (!ReadRangesCsv(*in, options, &ranges, &replaced, &csvProblem)) {
-        return Fail(io, kExitFailure, input + ":" + std::to_string(csvProblem.line) + ": " + DescribeProblem(csvProblem));
+        return Fail(io, kExitFailure,
+                    input + ":" + std::to_string(csvProblem.line) + ": " + DescribeProblem(csvProblem));
     }
     std::vector<std::uint8_t> bytes;
     BuildProblem problem;

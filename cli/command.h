@@ -31,7 +31,7 @@ std::span<const ExitStatus> ExitStatuses();
 enum class DatabaseSource { Option, Environment, CurrentDirectory, UserFolder, SystemFolder };
 
 struct DatabasePlace {
-    std::string file;  // the path opened: kDatabaseFileName for the current directory
+    std::string file; // the path opened: kDatabaseFileName for the current directory
     DatabaseSource source;
 };
 
@@ -39,7 +39,7 @@ struct DatabasePlace {
 // database_places.h) and by tests as they need.
 struct DatabasePlaces {
     std::optional<std::string> environment; // QUARNEL_DB, when set and not empty
-    std::vector<DatabasePlace> files;        // the current directory's, the user's, the system's
+    std::vector<DatabasePlace> files;       // the current directory's, the user's, the system's
 };
 
 struct CommandIo {
@@ -66,8 +66,8 @@ struct OptionDecl {
     const char* name;      // without the leading "--"
     const char* valueName; // shown after the name ("FILE", "N"); null for a flag
     ValueKind kind;
-    const char* help;        // what it does, one or two sentences
-    const char* defaultText; // what holds without it; null when nothing needs saying
+    const char* help;                       // what it does, one or two sentences
+    const char* defaultText;                // what holds without it; null when nothing needs saying
     std::span<const char* const> choices{}; // Encoding: the names offered, in this order
     unsigned minimum = 0;                   // Number: the range
     unsigned maximum = 0;

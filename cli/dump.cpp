@@ -40,8 +40,7 @@ int Execute(const Invocation& invocation, CommandIo& io) {
             }
             io.out << '\n';
             break;
-        case EntryState::NoLocation:
-            break; // a lookup of it fails, as one in a gap does: no row keeps that answer
+        case EntryState::NoLocation: break; // a lookup of it fails, as one in a gap does: no row keeps that answer
         case EntryState::Broken:
             ++broken;
             io.err << "quarnel-cli: " << db << ": " << DescribeProblem(problem) << " (entry left out)\n";

@@ -2,8 +2,8 @@
 // location text, or with --json one JSON object per line. Addresses come from the
 // arguments, or from standard input (no ADDRESS, or "-"), one per line, each answered
 // as soon as it is read, so that lookup works at the end of a pipe and by hand.
-#include "command.h"
 #include "code_page.h"
+#include "command.h"
 #include "ip_locator.h"
 #include "json.h"
 #include "options.h"

@@ -157,14 +157,9 @@ std::string CompletionValues() {
         for (const auto& option : OptionsOf(*c)) {
             std::string kind;
             switch (option.kind) {
-            case ValueKind::None:
-                continue;
-            case ValueKind::File:
-                kind = "file";
-                break;
-            case ValueKind::Number:
-                kind = "number";
-                break;
+            case ValueKind::None: continue;
+            case ValueKind::File: kind = "file"; break;
+            case ValueKind::Number: kind = "number"; break;
             case ValueKind::Encoding:
                 kind = "choice";
                 for (const char* choice : option.choices) {

@@ -39,8 +39,7 @@ std::optional<std::string> CheckValue(const OptionDecl& option, const std::strin
         if (value.empty() || *end != '\0' || value[0] == '-' || value[0] == '+' || value[0] == ' ' ||
             n < option.minimum || n > option.maximum) {
             *error = "option '--" + std::string(option.name) + "' needs a number from " +
-                     std::to_string(option.minimum) + " to " + std::to_string(option.maximum) + ", got '" + value +
-                     "'";
+                     std::to_string(option.minimum) + " to " + std::to_string(option.maximum) + ", got '" + value + "'";
             return std::nullopt;
         }
         return std::to_string(n);
@@ -55,13 +54,17 @@ const OptionDecl& DbOption() {
 }
 
 OptionDecl EncodingOptionFor(EncodingDefault fallback) {
-    const char* defaultText = fallback == EncodingDefault::Gbk    ? "gbk, the bytes of the dialog's batch, whatever the locale"
-                              : fallback == EncodingDefault::Utf8 ? "utf-8, whatever the locale"
-                                                                  : "utf-8 when the locale's character set is UTF-8, else gbk";
-    return OptionDecl{"encoding", "ENCODING", ValueKind::Encoding,
+    const char* defaultText =
+        fallback == EncodingDefault::Gbk    ? "gbk, the bytes of the dialog's batch, whatever the locale"
+        : fallback == EncodingDefault::Utf8 ? "utf-8, whatever the locale"
+                                            : "utf-8 when the locale's character set is UTF-8, else gbk";
+    return OptionDecl{"encoding",
+                      "ENCODING",
+                      ValueKind::Encoding,
                       "the encoding of the location texts written: gbk writes the database's bytes as they are, "
                       "utf-8 converts them",
-                      defaultText, kEncodings};
+                      defaultText,
+                      kEncodings};
 }
 
 std::optional<Encoding> ParseEncodingName(const std::string& value) {
@@ -213,16 +216,11 @@ std::string DisplayPlace(const DatabasePlace& place) {
 
 const char* DescribeSource(DatabaseSource source) {
     switch (source) {
-    case DatabaseSource::Option:
-        return "--db";
-    case DatabaseSource::Environment:
-        return "QUARNEL_DB";
-    case DatabaseSource::CurrentDirectory:
-        return "the current directory";
-    case DatabaseSource::UserFolder:
-        return "the user's folder";
-    case DatabaseSource::SystemFolder:
-        return "the system's folder";
+    case DatabaseSource::Option: return "--db";
+    case DatabaseSource::Environment: return "QUARNEL_DB";
+    case DatabaseSource::CurrentDirectory: return "the current directory";
+    case DatabaseSource::UserFolder: return "the user's folder";
+    case DatabaseSource::SystemFolder: return "the system's folder";
     }
     return "";
 }

@@ -77,7 +77,6 @@ QUARNEL_FUZZ_NO_COVERAGE std::string Expected(const CIpLocator& locator, const s
 
 constexpr std::size_t kReadBuffer = 64 * 1024;
 
-
 } // namespace
 
 int FuzzBatchInput(const std::uint8_t* data, std::size_t size) {
@@ -116,8 +115,8 @@ int FuzzBatchInput(const std::uint8_t* data, std::size_t size) {
         std::istringstream in(input);
         std::ostringstream out;
         BatchReason reason = BatchReason::Stopped;
-        const detail::BlockShape shape = threaded ? detail::BlockShape{1 + data[0] % 5u, 1 + size % 97u}
-                                                  : detail::BlockShape{};
+        const detail::BlockShape shape =
+            threaded ? detail::BlockShape{1 + data[0] % 5u, 1 + size % 97u} : detail::BlockShape{};
         const int done = detail::RunBatchInBlocks(in, out, locator, options, threaded ? 2 : 1, shape, &reason);
         QUARNEL_FUZZ_CHECK(done == 1 && reason == BatchReason::None, "a run over memory streams failed");
         QUARNEL_FUZZ_CHECK(out.str() == expected, "the output is not what the text-mode rules give");

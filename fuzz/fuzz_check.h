@@ -5,13 +5,12 @@
 #include <cstdio>
 #include <cstdlib>
 
-#define QUARNEL_FUZZ_CHECK(condition, message)                                                                  \
-    do {                                                                                                       \
-        if (!(condition)) {                                                                                    \
-            std::fprintf(stderr, "fuzz check failed at %s:%d: %s (%s)\n", __FILE__, __LINE__, message,         \
-                         #condition);                                                                          \
-            std::abort();                                                                                      \
-        }                                                                                                      \
+#define QUARNEL_FUZZ_CHECK(condition, message)                                                                         \
+    do {                                                                                                               \
+        if (!(condition)) {                                                                                            \
+            std::fprintf(stderr, "fuzz check failed at %s:%d: %s (%s)\n", __FILE__, __LINE__, message, #condition);    \
+            std::abort();                                                                                              \
+        }                                                                                                              \
     } while (0)
 
 // For the plain readings that the targets compare against: libFuzzer should steer by the

@@ -29,11 +29,8 @@ struct Target {
 
 // Every target, for the regression replay.
 inline constexpr Target kTargets[] = {
-    {"database", FuzzDatabase},
-    {"address", FuzzAddressText},
-    {"csv", FuzzCsvInput},
-    {"batch", FuzzBatchInput},
-    {"filter", FuzzFilterInput},
+    {"database", FuzzDatabase}, {"address", FuzzAddressText}, {"csv", FuzzCsvInput},
+    {"batch", FuzzBatchInput},  {"filter", FuzzFilterInput},
 };
 
 } // namespace quarnel::fuzz

@@ -96,9 +96,10 @@ std::vector<Seed> DatabaseSeeds() {
 }
 
 std::vector<Seed> AddressSeeds() {
-    const char* texts[] = {"1.1.1.1", "111.111.111.111", "0.0.0.0", "255.255.255.255", "010.0.0.1",
-                           " 1.2.3.4", "1. 2.3.4", "+1.2.3.4", "-0.2.3.4", "1.2.3.4 ", "1 .2.3.4",
-                           "1.2.3.256", "1.2.3", "1.2.3.4.5", "\t1.\n2.\v3.\f4", "0001.2.3.4"};
+    const char* texts[] = {"1.1.1.1",   "111.111.111.111", "0.0.0.0",         "255.255.255.255",
+                           "010.0.0.1", " 1.2.3.4",        "1. 2.3.4",        "+1.2.3.4",
+                           "-0.2.3.4",  "1.2.3.4 ",        "1 .2.3.4",        "1.2.3.256",
+                           "1.2.3",     "1.2.3.4.5",       "\t1.\n2.\v3.\f4", "0001.2.3.4"};
     std::vector<Seed> seeds;
     for (const char* text : texts) {
         const std::string s(text);
@@ -125,7 +126,8 @@ std::vector<Seed> BatchSeeds() {
     using namespace std::string_view_literals;
     return {
         {"lines", Text(0x00, "1.0.0.1\n10.0.0.5\r\n\n1.0.2.3\n\n"sv)},
-        {"text-mode", Text(0x00, "1.0.0.1\r\r\n\r\x00x\n 1.0.0.1\x1A" "1.0.0.1\n"sv)},
+        {"text-mode", Text(0x00, "1.0.0.1\r\r\n\r\x00x\n 1.0.0.1\x1A"
+                                 "1.0.0.1\n"sv)},
         {"no-last-newline", Text(0x00, "1.0.0.1\n255.255.255.255\n0.0.0.0\n1.0.0.1"sv)},
         {"cr-at-the-boundary", Text("\x01\r\n1.0.0.1\r"sv)},
         {"lf-at-the-boundary", Text(0x39, "1.0.0.1\r\n\n"sv)},
@@ -141,7 +143,9 @@ std::vector<Seed> FilterSeeds() {
         {"log", Text(0x07, "Dec 18 sshd[42]: from 1.2.3.4 port 22; (10.0.0.1), 8.8.8.8:53\n"sv)},
         {"not-addresses", Text(0x01, "1.2.3.4.5 999.1.1.1 1.2.3 1234.1.1.1 01.2.3.4 v1.2.3.4\n"sv)},
         {"edges", Text(0x02, "211.2.3.4. 1.2.3.4..5 1.2.3.4.x 255.255.255.255 0.0.0.0"sv)},
-        {"binary", Text("\x03\x00\xFF" "1.2.3.4\x00\xB1\xB1" "5.6.7.8"sv)},
+        {"binary", Text("\x03\x00\xFF"
+                        "1.2.3.4\x00\xB1\xB1"
+                        "5.6.7.8"sv)},
     };
 }
 
@@ -149,17 +153,14 @@ std::vector<Seed> FilterSeeds() {
 std::vector<Seed> CsvSeeds() {
     using namespace std::string_view_literals;
     return {
-        {"utf-8", Text(0x00,
-                       "start,end,country,area\n"
-                       "1.0.0.0,1.0.0.255,\xE4\xB8\xAD\xE5\x9B\xBD,\xE7\x94\xB5\xE4\xBF\xA1\n"
-                       "16777472,16777727,\xE4\xB8\xAD\xE5\x9B\xBD,\n"
-                       "2.0.0.0,2.0.0.9,\"a, \"\"quoted\"\" text\",x\n"sv)},
-        {"gbk", Text(0x01,
-                     "1.0.0.0,1.0.0.255,\xD6\xD0\xB9\xFA,\xB5\xE7\xD0\xC5\r\n"
-                     "3.0.0.0,3.255.255.255,\xD6\xD0\xB9\xFA,\r\n"sv)},
-        {"replace", Text(0x02,
-                         "0.0.0.0,0.255.255.255,\xF0\x9F\x98\x80,\n\n"
-                         "255.0.0.0,255.255.255.255,top,\x01x\n"sv)},
+        {"utf-8", Text(0x00, "start,end,country,area\n"
+                             "1.0.0.0,1.0.0.255,\xE4\xB8\xAD\xE5\x9B\xBD,\xE7\x94\xB5\xE4\xBF\xA1\n"
+                             "16777472,16777727,\xE4\xB8\xAD\xE5\x9B\xBD,\n"
+                             "2.0.0.0,2.0.0.9,\"a, \"\"quoted\"\" text\",x\n"sv)},
+        {"gbk", Text(0x01, "1.0.0.0,1.0.0.255,\xD6\xD0\xB9\xFA,\xB5\xE7\xD0\xC5\r\n"
+                           "3.0.0.0,3.255.255.255,\xD6\xD0\xB9\xFA,\r\n"sv)},
+        {"replace", Text(0x02, "0.0.0.0,0.255.255.255,\xF0\x9F\x98\x80,\n\n"
+                               "255.0.0.0,255.255.255.255,top,\x01x\n"sv)},
         {"refused", Text(0x00, "2.0.0.0,1.0.0.0,a,b\n1.0.0.0,1.0.0.9,\"open\n"sv)},
     };
 }

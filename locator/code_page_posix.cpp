@@ -29,7 +29,9 @@ public:
             iconv(m_cd, nullptr, nullptr, nullptr, nullptr);
         }
     }
-    bool Ok() const { return m_cd != reinterpret_cast<iconv_t>(-1); } // NOLINT(performance-no-int-to-ptr): iconv_open reports failure so
+    bool Ok() const {
+        return m_cd != reinterpret_cast<iconv_t>(-1);
+    } // NOLINT(performance-no-int-to-ptr): iconv_open reports failure so
     // Converts as much as it can; returns the errno that stopped it (0 at the end).
     int Step(const char** in, std::size_t* inLeft, std::string* out) {
         char buffer[1024];

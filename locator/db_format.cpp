@@ -14,8 +14,7 @@ bool Fail(Decoded* d, RecordFault fault, RecordField field, std::uint64_t at, st
 
 // The string at offset, whose offset is kept at from (for an inline string, the string's
 // own offset); a failure is placed at from.
-bool StringAt(const View& view, std::uint64_t offset, std::uint64_t from, RecordField field, Text* text,
-              Decoded* d) {
+bool StringAt(const View& view, std::uint64_t offset, std::uint64_t from, RecordField field, Text* text, Decoded* d) {
     if (!view.Has(offset, 1)) {
         return Fail(d, RecordFault::OffsetOutside, field, from, offset);
     }

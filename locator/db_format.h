@@ -16,11 +16,11 @@
 
 namespace quarnel::format {
 
-inline constexpr std::uint32_t kHeaderSize = 8;      // first and last index entry offsets
-inline constexpr std::uint32_t kLastIndexAt = 4;     // where the header keeps the last offset
-inline constexpr std::uint32_t kEntrySize = 7;       // start address and record offset
-inline constexpr std::uint32_t kEntryRecordAt = 4;   // the record offset inside an entry
-inline constexpr std::uint32_t kRecordPartAt = 4;    // the location part after the end address
+inline constexpr std::uint32_t kHeaderSize = 8;    // first and last index entry offsets
+inline constexpr std::uint32_t kLastIndexAt = 4;   // where the header keeps the last offset
+inline constexpr std::uint32_t kEntrySize = 7;     // start address and record offset
+inline constexpr std::uint32_t kEntryRecordAt = 4; // the record offset inside an entry
+inline constexpr std::uint32_t kRecordPartAt = 4;  // the location part after the end address
 // Records, and strings that offsets point at, start below this: offsets are 24-bit.
 inline constexpr std::uint64_t kOffsetLimit = std::uint64_t{1} << 24;
 
@@ -52,9 +52,7 @@ public:
 
     const std::uint8_t* Data() const { return m_data; }
     std::uint64_t Size() const { return m_size; }
-    bool Has(std::uint64_t offset, std::uint64_t width) const {
-        return width <= m_size && offset <= m_size - width;
-    }
+    bool Has(std::uint64_t offset, std::uint64_t width) const { return width <= m_size && offset <= m_size - width; }
     bool U8(std::uint64_t offset, std::uint8_t* value) const {
         if (!Has(offset, 1)) {
             return false;

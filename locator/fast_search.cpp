@@ -67,8 +67,8 @@ FastSearch::FastSearch(const format::View& view, std::uint32_t firstIndex, std::
       m_keys(static_cast<std::uint16_t*>(platform::AllocateTable(KeysSize(count)))),
       // Zeroed by the system page by page as answers are filled: nothing is paid up front.
       m_answers(static_cast<std::uint64_t*>(platform::AllocateTable(AnswersSize(count)))),
-      m_texts(std::size_t{count} * kTextSizeMost < kTextCapacity ? std::size_t{count} * kTextSizeMost
-                                                                  : kTextCapacity) {}
+      m_texts(std::size_t{count} * kTextSizeMost < kTextCapacity ? std::size_t{count} * kTextSizeMost : kTextCapacity) {
+}
 
 FastSearch::~FastSearch() {
     platform::FreeTable(m_slots, kSlotsSize);
@@ -192,8 +192,7 @@ void FastSearch::LookupGroup(const CIpLocator& locator, LocationLookup* lookups,
         LocationLookup& l = lookups[i];
         // The rules of LookupText (only these texts are looked up at all), and the search's:
         // an address below the first start lies in no range.
-        l.lookUp = l.text && *l.text && AddressToLookUp(l.text, &l.address) &&
-                   l.address >= m_firstStart;
+        l.lookUp = l.text && *l.text && AddressToLookUp(l.text, &l.address) && l.address >= m_firstStart;
         if (l.lookUp) {
             PrefetchSlots(l.address);
         }

@@ -109,10 +109,10 @@ private:
     const std::uint8_t* m_index;
     std::uint32_t m_count;
     std::uint32_t m_firstStart = 0;
-    std::uint32_t* m_slots;          // m_slots[p]: the first entry whose start is at least p << 16
-    std::uint16_t* m_keys;           // m_keys[i + 1]: the low 16 bits of entry i's start
-    std::uint64_t* m_answers;        // zero until filled; read and written as atomics
-    mutable LocationTexts m_texts;   // filled as answers are
+    std::uint32_t* m_slots;        // m_slots[p]: the first entry whose start is at least p << 16
+    std::uint16_t* m_keys;         // m_keys[i + 1]: the low 16 bits of entry i's start
+    std::uint64_t* m_answers;      // zero until filled; read and written as atomics
+    mutable LocationTexts m_texts; // filled as answers are
 };
 
 } // namespace quarnel::detail

@@ -31,13 +31,10 @@ void Set(FileError* error, FileError value) {
 FileError FromErrno(int err) {
     switch (err) {
     case ENOENT:
-    case ENOTDIR:
-        return FileError::NotFound;
+    case ENOTDIR: return FileError::NotFound;
     case EACCES:
-    case EPERM:
-        return FileError::AccessDenied;
-    default:
-        return FileError::Other;
+    case EPERM: return FileError::AccessDenied;
+    default: return FileError::Other;
     }
 }
 

@@ -19,13 +19,10 @@ FileError FromLastError(DWORD err) {
     switch (err) {
     case ERROR_FILE_NOT_FOUND:
     case ERROR_PATH_NOT_FOUND:
-    case ERROR_INVALID_NAME:
-        return FileError::NotFound;
+    case ERROR_INVALID_NAME: return FileError::NotFound;
     case ERROR_ACCESS_DENIED:
-    case ERROR_SHARING_VIOLATION:
-        return FileError::AccessDenied;
-    default:
-        return FileError::Other;
+    case ERROR_SHARING_VIOLATION: return FileError::AccessDenied;
+    default: return FileError::Other;
     }
 }
 
@@ -40,8 +37,8 @@ FileHandle OpenFileForRead(const char* path, FileError* error) {
         Set(error, FileError::NotFound);
         return kInvalidFile;
     }
-    HANDLE h = ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING,
-                             FILE_ATTRIBUTE_NORMAL, nullptr);
+    HANDLE h =
+        ::CreateFileA(path, GENERIC_READ, FILE_SHARE_READ, nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (h == INVALID_HANDLE_VALUE) {
         DWORD err = ::GetLastError();
         // Opening a directory fails with access denied; tell it apart.

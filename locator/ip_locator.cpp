@@ -57,8 +57,8 @@ const char* LocatorErrorText(LocatorError error) {
 
 CIpLocator::CIpLocator()
     : m_dwFileSize(0), m_hFile(quarnel::platform::kInvalidFile), m_hMapping(nullptr), m_pView(nullptr),
-      m_pIndex(nullptr), m_dwFirstIndex(0), m_dwLastIndex(0), m_nRecords(0), m_cbView(0),
-      m_error(LocatorError::None), m_bColdIndex(false), m_pFastSearch(nullptr), m_nSearches(0) {}
+      m_pIndex(nullptr), m_dwFirstIndex(0), m_dwLastIndex(0), m_nRecords(0), m_cbView(0), m_error(LocatorError::None),
+      m_bColdIndex(false), m_pFastSearch(nullptr), m_nSearches(0) {}
 
 CIpLocator::~CIpLocator() {
     Close();

@@ -120,19 +120,19 @@ private:
     bool ReadIndexFromView();
     void Reset();
 
-    std::uint32_t m_dwFileSize;         // size of the file, low 32 bits
-    quarnel::platform::FileHandle m_hFile;      // the open file; -1 when none
+    std::uint32_t m_dwFileSize;                  // size of the file, low 32 bits
+    quarnel::platform::FileHandle m_hFile;       // the open file; -1 when none
     quarnel::platform::MappingHandle m_hMapping; // the mapping object; null when none
-    const std::uint8_t* m_pView;        // start of the view of the whole file
-    const std::uint8_t* m_pIndex;       // m_pView + m_dwFirstIndex
-    std::uint32_t m_dwFirstIndex;       // header value at offset 0
-    std::uint32_t m_dwLastIndex;        // header value at offset 4
-    std::uint32_t m_nRecords;           // number of index entries; 0 unless the index is inside the file
-    std::uint64_t m_cbView;             // bytes in the view: every bound is checked against it
+    const std::uint8_t* m_pView;                 // start of the view of the whole file
+    const std::uint8_t* m_pIndex;                // m_pView + m_dwFirstIndex
+    std::uint32_t m_dwFirstIndex;                // header value at offset 0
+    std::uint32_t m_dwLastIndex;                 // header value at offset 4
+    std::uint32_t m_nRecords;                    // number of index entries; 0 unless the index is inside the file
+    std::uint64_t m_cbView;                      // bytes in the view: every bound is checked against it
     LocatorError m_error;
-    bool m_bColdIndex;                  // the file was not in memory when it was mapped
+    bool m_bColdIndex;                                               // the file was not in memory when it was mapped
     mutable std::atomic<quarnel::detail::FastSearch*> m_pFastSearch; // null until built
-    mutable std::atomic<std::uint32_t> m_nSearches; // searches counted toward building it
+    mutable std::atomic<std::uint32_t> m_nSearches;                  // searches counted toward building it
 };
 
 // Fills b (kLocationBufferSize bytes) with the text to show for an address text: the

@@ -39,8 +39,7 @@ std::uint32_t LocationTexts::Hash(const char* text, unsigned length, unsigned co
 
 bool LocationTexts::Same(std::uint32_t ref, const char* text, unsigned length, unsigned countryLength) const {
     const std::uint8_t* stored = Bytes(ref);
-    return Length(stored) == length && CountryLength(stored) == countryLength &&
-           std::memcmp(stored, text, length) == 0;
+    return Length(stored) == length && CountryLength(stored) == countryLength && std::memcmp(stored, text, length) == 0;
 }
 
 void LocationTexts::Insert(std::vector<std::uint32_t>& slots, std::uint32_t hash, std::uint32_t ref) {
@@ -69,8 +68,7 @@ std::uint32_t LocationTexts::Store(const char* text, unsigned length, unsigned c
     return static_cast<std::uint32_t>(at + kHeader);
 }
 
-std::uint32_t LocationTexts::Intern(const char* text, unsigned length, unsigned countryLength,
-                                    unsigned shownLength) {
+std::uint32_t LocationTexts::Intern(const char* text, unsigned length, unsigned countryLength, unsigned shownLength) {
     if (!m_arena || length >= kCopySize) {
         return 0;
     }

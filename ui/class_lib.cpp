@@ -27,9 +27,7 @@ void CreateTemplateControls(wxWindow* dlg, const DialogTemplate& tpl) {
         const wxString text = wxString::FromUTF8(item.text ? item.text : "");
         wxWindow* control = nullptr;
         switch (item.kind) {
-        case ItemKind::IpAddress:
-            control = new CIPAddressCtrl(dlg, item.id, pos, size);
-            break;
+        case ItemKind::IpAddress: control = new CIPAddressCtrl(dlg, item.id, pos, size); break;
         case ItemKind::PushButton:
         case ItemKind::DefPushButton: {
             auto* button = new wxButton(dlg, item.id, text, pos, size);
@@ -38,15 +36,9 @@ void CreateTemplateControls(wxWindow* dlg, const DialogTemplate& tpl) {
             control = button;
             break;
         }
-        case ItemKind::ListView:
-            control = CreateListView(dlg, item.id, pos, size);
-            break;
-        case ItemKind::Browser:
-            control = new CWebBrowser2(dlg, item.id, pos, size);
-            break;
-        case ItemKind::GroupBox:
-            control = new wxStaticBox(dlg, item.id, text, pos, size);
-            break;
+        case ItemKind::ListView: control = CreateListView(dlg, item.id, pos, size); break;
+        case ItemKind::Browser: control = new CWebBrowser2(dlg, item.id, pos, size); break;
+        case ItemKind::GroupBox: control = new wxStaticBox(dlg, item.id, text, pos, size); break;
         case ItemKind::Text:
         case ItemKind::TextNoPrefix: {
             auto* label = new wxStaticText(dlg, item.id, wxString(), pos, size, wxST_NO_AUTORESIZE);
@@ -57,12 +49,8 @@ void CreateTemplateControls(wxWindow* dlg, const DialogTemplate& tpl) {
             control = label;
             break;
         }
-        case ItemKind::Edit:
-            control = new wxTextCtrl(dlg, item.id, wxString(), pos, size, wxTE_READONLY);
-            break;
-        case ItemKind::Icon:
-            control = new wxStaticBitmap(dlg, item.id, LoadMainIcon(32), pos, wxSize(32, 32));
-            break;
+        case ItemKind::Edit: control = new wxTextCtrl(dlg, item.id, wxString(), pos, size, wxTE_READONLY); break;
+        case ItemKind::Icon: control = new wxStaticBitmap(dlg, item.id, LoadMainIcon(32), pos, wxSize(32, 32)); break;
         }
         if (item.accessibleName) {
             if (auto* ip = dynamic_cast<CIPAddressCtrl*>(control))
@@ -76,8 +64,16 @@ void CreateTemplateControls(wxWindow* dlg, const DialogTemplate& tpl) {
 wxFont DialogFont() {
     // The template's face first, then CJK faces that Linux systems commonly carry.
     static const char* const kFaces[] = {
-        "宋体", "SimSun", "NSimSun", "Noto Sans CJK SC", "Noto Sans SC", "WenQuanYi Micro Hei",
-        "WenQuanYi Zen Hei", "Noto Serif CJK SC", "AR PL UMing CN", "Droid Sans Fallback",
+        "宋体",
+        "SimSun",
+        "NSimSun",
+        "Noto Sans CJK SC",
+        "Noto Sans SC",
+        "WenQuanYi Micro Hei",
+        "WenQuanYi Zen Hei",
+        "Noto Serif CJK SC",
+        "AR PL UMing CN",
+        "Droid Sans Fallback",
     };
     for (const char* face : kFaces) {
         const wxString name = wxString::FromUTF8(face);
@@ -140,13 +136,16 @@ bool CDialog::OnInitDialog() {
     return true;
 }
 
-void CDialog::OnCancel() { EndDialog(wxID_CANCEL); }
-
-int MessageBox(wxWindow* parent, const wxString& text) {
-    return wxMessageBox(text, wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("Quarnel"), wxOK | wxCENTRE,
-                        parent);
+void CDialog::OnCancel() {
+    EndDialog(wxID_CANCEL);
 }
 
-wxString FromCp936(const char* text) { return wxString::FromUTF8(quarnel::Cp936ToUtf8(text ? text : "")); }
+int MessageBox(wxWindow* parent, const wxString& text) {
+    return wxMessageBox(text, wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("Quarnel"), wxOK | wxCENTRE, parent);
+}
+
+wxString FromCp936(const char* text) {
+    return wxString::FromUTF8(quarnel::Cp936ToUtf8(text ? text : ""));
+}
 
 } // namespace quarnel::ui

@@ -18,7 +18,8 @@
 #if defined(__WXMSW__)
 #include <wx/listctrl.h>
 #include <wx/msw/wrapwin.h>
-#include <commctrl.h>
+
+#include <commctrl.h> // after wrapwin.h, which brings windows.h as wx wants it
 // <windows.h> makes these names macros for its own A/W functions; here they are the layer's.
 #undef AppendMenu
 #undef LoadString
@@ -45,21 +46,21 @@ namespace quarnel::ui {
 // ---- Dialog templates ------------------------------------------------------------------
 
 enum class ItemKind {
-    IpAddress,     // the address control (CIPAddressCtrl)
+    IpAddress, // the address control (CIPAddressCtrl)
     PushButton,
     DefPushButton, // the default button of its dialog
     ListView,      // a report list (CListView)
     Browser,       // the web panel
     GroupBox,
-    Text,          // static text
-    TextNoPrefix,  // static text shown as it stands ('&' is no access key)
-    Edit,          // a read-only, single-line field
-    Icon,          // the application's 32x32 icon
+    Text,         // static text
+    TextNoPrefix, // static text shown as it stands ('&' is no access key)
+    Edit,         // a read-only, single-line field
+    Icon,         // the application's 32x32 icon
 };
 
 // One control of a template. Positions and sizes are dialog units; texts are UTF-8.
 struct TemplateItem {
-    int id;                     // wxID_STATIC for controls the code never addresses
+    int id; // wxID_STATIC for controls the code never addresses
     ItemKind kind;
     const char* text;
     int x, y, cx, cy;
@@ -89,8 +90,7 @@ struct CDataExchange {
 };
 
 // Attaches a wrapper pointer to the template's control of that id.
-template <class T>
-void DDX_Control(CDataExchange* pDX, int nIDC, T*& pControl) {
+template <class T> void DDX_Control(CDataExchange* pDX, int nIDC, T*& pControl) {
     pControl = dynamic_cast<T*>(pDX->m_pDlgWnd->FindWindow(nIDC));
     wxASSERT_MSG(pControl, "template control missing or of another kind");
 }
@@ -146,7 +146,9 @@ public:
 #else
     CMenu();
     ~CMenu();
-    wxMenu* GetMenu() const { return m_pMenu.get(); }
+    wxMenu* GetMenu() const {
+        return m_pMenu.get();
+    }
 #endif
     // MF_SEPARATOR, or MF_STRING with the command id and the item's text.
     bool AppendMenu(unsigned nFlags, unsigned nIDNewItem = 0, const wxString& newItem = wxString());

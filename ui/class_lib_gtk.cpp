@@ -45,7 +45,9 @@ int CListCtrl::InsertColumn(int nCol, const wxString& heading, int nFormat, int 
     return m_pCtrl->InsertColumn(static_cast<unsigned>(nCol), column) ? nCol : -1;
 }
 
-int CListCtrl::GetColumnCount() const { return m_pCtrl ? static_cast<int>(m_pCtrl->GetColumnCount()) : 0; }
+int CListCtrl::GetColumnCount() const {
+    return m_pCtrl ? static_cast<int>(m_pCtrl->GetColumnCount()) : 0;
+}
 
 wxString CListCtrl::GetColumnHeading(int nCol) const {
     if (nCol < 0 || nCol >= GetColumnCount())
@@ -95,7 +97,9 @@ wxString CListCtrl::GetItemText(int nItem, int nSubItem) const {
     return m_pCtrl->GetTextValue(static_cast<unsigned>(nItem), static_cast<unsigned>(nSubItem));
 }
 
-int CListCtrl::GetItemCount() const { return m_pCtrl ? m_pCtrl->GetItemCount() : 0; }
+int CListCtrl::GetItemCount() const {
+    return m_pCtrl ? m_pCtrl->GetItemCount() : 0;
+}
 
 bool CListCtrl::SetItemState(int nItem, unsigned nState, unsigned nMask) {
     if (!m_pCtrl || nItem < -1 || nItem >= GetItemCount())
@@ -180,8 +184,7 @@ void SetAccessibleName(wxWindow* window, const wxString& name, const wxString& d
     static const auto getAccessible =
         reinterpret_cast<GetAccessibleFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_accessible"));
     static const auto setName = reinterpret_cast<SetTextFn>(dlsym(RTLD_DEFAULT, "atk_object_set_name"));
-    static const auto setDescription =
-        reinterpret_cast<SetTextFn>(dlsym(RTLD_DEFAULT, "atk_object_set_description"));
+    static const auto setDescription = reinterpret_cast<SetTextFn>(dlsym(RTLD_DEFAULT, "atk_object_set_description"));
     if (!getAccessible || !setName)
         return;
     void* widget = window->GetHandle();

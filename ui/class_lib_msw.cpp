@@ -35,7 +35,9 @@ int CListCtrl::InsertColumn(int nCol, const wxString& heading, int nFormat, int 
     return index;
 }
 
-int CListCtrl::GetColumnCount() const { return m_pCtrl ? m_pCtrl->GetColumnCount() : 0; }
+int CListCtrl::GetColumnCount() const {
+    return m_pCtrl ? m_pCtrl->GetColumnCount() : 0;
+}
 
 wxString CListCtrl::GetColumnHeading(int nCol) const {
     wxListItem column;
@@ -45,7 +47,9 @@ wxString CListCtrl::GetColumnHeading(int nCol) const {
     return column.GetText();
 }
 
-int CListCtrl::GetColumnWidth(int nCol) const { return m_pCtrl ? m_pCtrl->GetColumnWidth(nCol) : 0; }
+int CListCtrl::GetColumnWidth(int nCol) const {
+    return m_pCtrl ? m_pCtrl->GetColumnWidth(nCol) : 0;
+}
 
 int CListCtrl::GetNextItem(int nItem, int nFlags) const {
     if (!m_pCtrl)
@@ -66,7 +70,9 @@ wxString CListCtrl::GetItemText(int nItem, int nSubItem) const {
     return m_pCtrl ? m_pCtrl->GetItemText(nItem, nSubItem) : wxString();
 }
 
-int CListCtrl::GetItemCount() const { return m_pCtrl ? m_pCtrl->GetItemCount() : 0; }
+int CListCtrl::GetItemCount() const {
+    return m_pCtrl ? m_pCtrl->GetItemCount() : 0;
+}
 
 bool CListCtrl::SetItemState(int nItem, unsigned nState, unsigned nMask) {
     if (!m_pCtrl)
@@ -127,6 +133,8 @@ void SetAccessibleName(wxWindow* window, const wxString& name, const wxString& d
 }
 
 // The wide name, which no ANSI code page narrows.
-std::filesystem::path FilePath(const wxString& name) { return std::filesystem::path(name.ToStdWstring()); }
+std::filesystem::path FilePath(const wxString& name) {
+    return std::filesystem::path(name.ToStdWstring());
+}
 
 } // namespace quarnel::ui

@@ -56,7 +56,9 @@ public:
     // The four fields' own windows (edit controls of the platform's control), left to right.
     std::array<WXHWND, 4> GetFieldHandles() const;
 #else
-    wxTextCtrl* GetField(int nField) const { return m_fields[static_cast<std::size_t>(nField)]; }
+    wxTextCtrl* GetField(int nField) const {
+        return m_fields[static_cast<std::size_t>(nField)];
+    }
 
 private:
     void OnFieldKeyDown(int nField, wxKeyEvent& event);

@@ -18,7 +18,9 @@ namespace {
 
 constexpr int kBorder = 2; // pixels of the panel's frame around the fields
 
-bool IsDigit(wxUniChar ch) { return ch >= '0' && ch <= '9'; }
+bool IsDigit(wxUniChar ch) {
+    return ch >= '0' && ch <= '9';
+}
 
 // A field's text with a value above 255 replaced by 255.
 wxString Clamped(const wxString& text) {
@@ -113,7 +115,9 @@ bool CIPAddressCtrl::IsBlank() const {
     return true;
 }
 
-void CIPAddressCtrl::SetFocus() { m_fields[0]->SetFocus(); }
+void CIPAddressCtrl::SetFocus() {
+    m_fields[0]->SetFocus();
+}
 
 int CIPAddressCtrl::GetFocusedField() const {
     const wxWindow* focus = wxWindow::FindFocus();
@@ -123,9 +127,13 @@ int CIPAddressCtrl::GetFocusedField() const {
     return -1;
 }
 
-void CIPAddressCtrl::SetFieldFocus(int nField) { GetField(nField)->SetFocus(); }
+void CIPAddressCtrl::SetFieldFocus(int nField) {
+    GetField(nField)->SetFocus();
+}
 
-void CIPAddressCtrl::SelectForRetyping() { MoveTo(0, true, false); }
+void CIPAddressCtrl::SelectForRetyping() {
+    MoveTo(0, true, false);
+}
 
 void CIPAddressCtrl::SetAccessibleNames(const wxString& controlName) {
     SetAccessibleName(this, controlName);
@@ -215,8 +223,7 @@ void CIPAddressCtrl::OnFieldKeyDown(int nField, wxKeyEvent& event) {
             return;
         }
         break;
-    default:
-        break;
+    default: break;
     }
     event.Skip();
 }

@@ -31,9 +31,13 @@ void CIPAddressCtrl::SetAddress(std::uint32_t dwAddress) {
     ::SendMessageW(static_cast<HWND>(GetHWND()), IPM_SETADDRESS, 0, static_cast<LPARAM>(dwAddress));
 }
 
-void CIPAddressCtrl::ClearAddress() { ::SendMessageW(static_cast<HWND>(GetHWND()), IPM_CLEARADDRESS, 0, 0); }
+void CIPAddressCtrl::ClearAddress() {
+    ::SendMessageW(static_cast<HWND>(GetHWND()), IPM_CLEARADDRESS, 0, 0);
+}
 
-bool CIPAddressCtrl::IsBlank() const { return ::SendMessageW(static_cast<HWND>(GetHWND()), IPM_ISBLANK, 0, 0) != 0; }
+bool CIPAddressCtrl::IsBlank() const {
+    return ::SendMessageW(static_cast<HWND>(GetHWND()), IPM_ISBLANK, 0, 0) != 0;
+}
 
 std::array<WXHWND, 4> CIPAddressCtrl::GetFieldHandles() const {
     std::vector<std::pair<LONG, HWND>> edits;
@@ -64,11 +68,17 @@ void CIPAddressCtrl::SetFieldFocus(int nField) {
     ::SendMessageW(static_cast<HWND>(GetHWND()), IPM_SETFOCUS, static_cast<WPARAM>(nField), 0);
 }
 
-void CIPAddressCtrl::SetFocus() { SetFieldFocus(0); }
+void CIPAddressCtrl::SetFocus() {
+    SetFieldFocus(0);
+}
 
-void CIPAddressCtrl::SelectForRetyping() { SetFieldFocus(0); }
+void CIPAddressCtrl::SelectForRetyping() {
+    SetFieldFocus(0);
+}
 
-void CIPAddressCtrl::SetAccessibleNames(const wxString& controlName) { SetAccessibleName(this, controlName); }
+void CIPAddressCtrl::SetAccessibleNames(const wxString& controlName) {
+    SetAccessibleName(this, controlName);
+}
 
 void CIPAddressCtrl::TypeText(int nField, const wxString& text) {
     std::array<wxString, 4> parts;

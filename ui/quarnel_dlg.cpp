@@ -167,8 +167,7 @@ void CQuarnelDlg::OnCharHook(wxKeyEvent& event) {
         if (IsInside(focus, m_ipAddress)) {
             OnQueryOne();
             m_ipAddress->SelectForRetyping(); // the next address typed replaces this one
-        }
-        else if (dynamic_cast<const wxButton*>(focus))
+        } else if (dynamic_cast<const wxButton*>(focus))
             event.Skip();
         return;
     }
@@ -289,8 +288,8 @@ int CQuarnelDlg::RunBatch(const wxString& strInputFile) {
         }
         const int permille =
             p.inputSize ? static_cast<int>(std::min<std::uint64_t>(999, p.bytesRead * 1000 / p.inputSize)) : 0;
-        return progress->Update(permille, wxString::Format(wxString::FromUTF8("已查询 %llu 行"),
-                                                           static_cast<unsigned long long>(p.lines)));
+        return progress->Update(
+            permille, wxString::Format(wxString::FromUTF8("已查询 %llu 行"), static_cast<unsigned long long>(p.lines)));
     };
     m_batchReason = quarnel::BatchReason::None;
     const int ok = quarnel::RunBatchOnFiles(FilePath(strInputFile), FilePath(m_strOutputPath), kDatabaseFileName,

@@ -10,7 +10,9 @@
 
 namespace quarnel::ui {
 
-wxString ShippedPage() { return wxString::FromUTF8(kShippedPage, kShippedPageSize); }
+wxString ShippedPage() {
+    return wxString::FromUTF8(kShippedPage, kShippedPageSize);
+}
 
 CWebBrowser2::CWebBrowser2(wxWindow* parent, wxWindowID id, const wxPoint& pos, const wxSize& size)
     : wxPanel(parent, id, pos, size, wxBORDER_THEME | wxTAB_TRAVERSAL) {

@@ -5,7 +5,9 @@
 
 namespace quarnel::ui {
 
-const char* CWebBrowser2::Backend() { return wxWebViewBackendDefault; }
+const char* CWebBrowser2::Backend() {
+    return wxWebViewBackendDefault;
+}
 
 void CWebBrowser2::PutShippedPage() {
     // A base of about:blank: the page has no links of its own to resolve.

@@ -42,7 +42,9 @@ void DisconnectEventSinks(IUnknown* control) {
 
 } // namespace
 
-const char* CWebBrowser2::Backend() { return wxWebViewBackendIE; }
+const char* CWebBrowser2::Backend() {
+    return wxWebViewBackendIE;
+}
 
 void CWebBrowser2::PutShippedPage() {
     // The browser control writes a page into the document it holds, and a failed load
@@ -52,6 +54,8 @@ void CWebBrowser2::PutShippedPage() {
     m_pView->LoadURL(wxWebViewDefaultURLStr);
 }
 
-void CWebBrowser2::ReleaseEngine() { DisconnectEventSinks(static_cast<IUnknown*>(m_pView->GetNativeBackend())); }
+void CWebBrowser2::ReleaseEngine() {
+    DisconnectEventSinks(static_cast<IUnknown*>(m_pView->GetNativeBackend()));
+}
 
 } // namespace quarnel::ui

@@ -12,9 +12,8 @@ namespace {
 
 // Marks every address found with its own text, so the table shows what was taken.
 AddressScanner MarkingScanner() {
-    return AddressScanner([](std::string_view address, std::string* note) {
-        note->append(" [").append(address).append("]");
-    });
+    return AddressScanner(
+        [](std::string_view address, std::string* note) { note->append(" [").append(address).append("]"); });
 }
 
 std::string ScanInPieces(const std::string& text, std::size_t firstCut, std::size_t piece) {
@@ -50,9 +49,15 @@ TEST(AddressScanner, TrickyTexts) {
         {"v1.2.3.4b x-1.2.3.4-y", "v1.2.3.4 [1.2.3.4]b x-1.2.3.4 [1.2.3.4]-y"},
         {"1.2.3.4,5.6.7.8 1.2.3.4-5.6.7.8", "1.2.3.4 [1.2.3.4],5.6.7.8 [5.6.7.8] 1.2.3.4 [1.2.3.4]-5.6.7.8 [5.6.7.8]"},
         {"10.0.0.1.2.3.4.5 and 1.2.3.4.5.6.7.8", "10.0.0.1.2.3.4.5 and 1.2.3.4.5.6.7.8"},
-        {"0.0.0.0 255.255.255.255 01.002.3.004", "0.0.0.0 [0.0.0.0] 255.255.255.255 [255.255.255.255] 01.002.3.004 [01.002.3.004]"},
+        {"0.0.0.0 255.255.255.255 01.002.3.004",
+         "0.0.0.0 [0.0.0.0] 255.255.255.255 [255.255.255.255] 01.002.3.004 [01.002.3.004]"},
         {"1.2.3.04a 1.2.3.0004", "1.2.3.04 [1.2.3.04]a 1.2.3.0004"},
-        {"\xFF" "1.2.3.4\xFE\0\x81" "5.6.7.8"s, "\xFF" "1.2.3.4 [1.2.3.4]\xFE\0\x81" "5.6.7.8 [5.6.7.8]"s},
+        {"\xFF"
+         "1.2.3.4\xFE\0\x81"
+         "5.6.7.8"s,
+         "\xFF"
+         "1.2.3.4 [1.2.3.4]\xFE\0\x81"
+         "5.6.7.8 [5.6.7.8]"s},
         {"1.2.3.4\r\n5.6.7.8\n", "1.2.3.4 [1.2.3.4]\r\n5.6.7.8 [5.6.7.8]\n"},
         {"no address at all, 1.5 or 3.14.15 or 1.2.3.", "no address at all, 1.5 or 3.14.15 or 1.2.3."},
         {"", ""},

@@ -28,17 +28,41 @@ TEST(BatchGrouped, EveryLineAsTheReaderAnswersItAlone) {
         const Range& r = ranges[pick(static_cast<std::uint32_t>(ranges.size()))];
         char text[16];
         switch (pick(12)) {
-        case 0: FormatAddress(r.start, text); lines.emplace_back(text); break;
-        case 1: FormatAddress(r.end, text); lines.emplace_back(text); break;
-        case 2: FormatAddress(r.end + 1, text); lines.emplace_back(text); break;  // often a gap
-        case 3: FormatAddress(r.start - 1, text); lines.emplace_back(text); break;
-        case 4: FormatAddress(static_cast<std::uint32_t>(rng()), text); lines.emplace_back(text); break;
-        case 5: FormatAddress(r.start, text); lines.push_back(" " + std::string(text)); break;
-        case 6: FormatAddress(r.start, text); lines.push_back(std::string(text) + " "); break;
+        case 0:
+            FormatAddress(r.start, text);
+            lines.emplace_back(text);
+            break;
+        case 1:
+            FormatAddress(r.end, text);
+            lines.emplace_back(text);
+            break;
+        case 2:
+            FormatAddress(r.end + 1, text);
+            lines.emplace_back(text);
+            break; // often a gap
+        case 3:
+            FormatAddress(r.start - 1, text);
+            lines.emplace_back(text);
+            break;
+        case 4:
+            FormatAddress(static_cast<std::uint32_t>(rng()), text);
+            lines.emplace_back(text);
+            break;
+        case 5:
+            FormatAddress(r.start, text);
+            lines.push_back(" " + std::string(text));
+            break;
+        case 6:
+            FormatAddress(r.start, text);
+            lines.push_back(std::string(text) + " ");
+            break;
         case 7: lines.emplace_back(i % 2 ? "0.0.0.0" : "255.255.255.255"); break;
-        case 8: lines.emplace_back(""); break;                                  // skipped
-        case 9: lines.push_back(std::string(40 + pick(60), 'x')); break;        // short and long non-addresses
-        case 10: FormatAddress(r.start, text); lines.push_back(std::string(text) + std::string(1, '\0') + "tail"); break;
+        case 8: lines.emplace_back(""); break;                           // skipped
+        case 9: lines.push_back(std::string(40 + pick(60), 'x')); break; // short and long non-addresses
+        case 10:
+            FormatAddress(r.start, text);
+            lines.push_back(std::string(text) + std::string(1, '\0') + "tail");
+            break;
         default: lines.push_back("0" + std::to_string(pick(256)) + ".1.2.3"); break; // leading zeros
         }
     }

@@ -51,7 +51,9 @@ TEST_F(HostileBatch, BinaryAndInvalidTextGiveTheFallbackLineByLine) {
         {"every byte but the line ends, NUL and 0x1A", everyByte + "\n", everyByte + kFallback + "\n"},
         {"NUL bytes: the line ends at the first", std::string("1.2.3.4\0garbage\n\0\n", 18),
          "1.2.3.4" + kAt1234 + "\n" + kFallback + "\n"},
-        {"0x1A ends the input, even inside binary data", "5.6.7.8\n\x80\x1A" "1.2.3.4\n",
+        {"0x1A ends the input, even inside binary data",
+         "5.6.7.8\n\x80\x1A"
+         "1.2.3.4\n",
          "5.6.7.8" + kAt5678 + "\n\x80" + kFallback + "\n"},
         {"a lead byte at the end of a line", "\x81\n\xFE\r\n", "\x81" + kFallback + "\n\xFE" + kFallback + "\n"},
         {"lead bytes before an invalid trail byte and before a line end", "\x81\x20\x81\x7F\xFF\xFF\x80\r\r\n",

@@ -66,7 +66,10 @@ TEST_F(BatchRun, LineRulesInputBytesToOutputBytes) {
         {"a CR at the very end stays", "1.2.3.4\r", "1.2.3.4\r" + kFallback + "\n"},
         {"CR CR LF keeps one CR", "1.2.3.4\r\r\n", "1.2.3.4\r" + kFallback + "\n"},
         {"LF CR LF is a line and an empty line", "1.2.3.4\n\r\n5.6.7.8", two},
-        {"0x1A ends the input", "1.2.3.4\n\x1A" "5.6.7.8\n", "1.2.3.4" + kAt1234 + "\n"},
+        {"0x1A ends the input",
+         "1.2.3.4\n\x1A"
+         "5.6.7.8\n",
+         "1.2.3.4" + kAt1234 + "\n"},
         {"0x1A ends the last line", "1.2.3.4\x1A\n5.6.7.8\n", "1.2.3.4" + kAt1234 + "\n"},
         {"a CR before 0x1A stays", "1.2.3.4\r\x1A", "1.2.3.4\r" + kFallback + "\n"},
         {"invalid bytes pass as they are", "\xFF\xFE\x81\n", "\xFF\xFE\x81" + kFallback + "\n"},
@@ -77,8 +80,8 @@ TEST_F(BatchRun, LineRulesInputBytesToOutputBytes) {
         {"a line of several megabytes without a newline", longLine, longLine + kFallback + "\n"},
         {"a long line that begins like an address is none", "001.002.003.004" + longLine + "\n",
          "001.002.003.004" + longLine + kFallback + "\n"},
-        {"a long line with a NUL after an address is that address",
-         "1.2.3.4"s + '\0' + longLine + "\n5.6.7.8", "1.2.3.4" + kAt1234 + "\n5.6.7.8" + kAt5678 + "\n"},
+        {"a long line with a NUL after an address is that address", "1.2.3.4"s + '\0' + longLine + "\n5.6.7.8",
+         "1.2.3.4" + kAt1234 + "\n5.6.7.8" + kAt5678 + "\n"},
     };
     for (const auto& c : cases) {
         int result = 0;

@@ -50,7 +50,7 @@ struct Outcome {
 // Runs over the input with the given threads and block shape; progress is recorded,
 // and the call numbered stopAt (from 1; 0 for none) asks to stop.
 Outcome RunStreams(const CIpLocator& locator, std::istream& in, std::ostream& out, unsigned jobs,
-            const detail::BlockShape& shape, bool utf8 = false, std::size_t stopAt = 0) {
+                   const detail::BlockShape& shape, bool utf8 = false, std::size_t stopAt = 0) {
     Outcome o;
     BatchOptions options;
     options.utf8Locations = utf8;
@@ -81,8 +81,7 @@ const unsigned kJobs[] = {1, 2, 3, 16};
 
 // Every run of the input at every shape and thread count gives what one thread gives with
 // the default blocks.
-void ExpectSameOnEveryThread(const CIpLocator& locator, const std::string& input, const char* name,
-                             bool utf8 = false) {
+void ExpectSameOnEveryThread(const CIpLocator& locator, const std::string& input, const char* name, bool utf8 = false) {
     const Outcome one = RunBytes(locator, input, 1, detail::BlockShape{}, utf8);
     EXPECT_EQ(one.result, 1) << name;
     for (const auto& shape : kShapes) {
@@ -117,7 +116,8 @@ TEST_F(BatchThreads, TheLineRulesOnEveryThreadAndEveryBlockEdge) {
         {"two lines and empty ones", "\n1.2.3.4\n\n\n5.6.7.8\n\n"},
         {"CR LF, lone CRs, CR CR LF, a CR at the end", "1.2.3.4\r\n5.6.7.8\r9.9.9.9\r\r\n1.2.3.4\r"},
         {"NUL bytes: the line ends at the first", "1.2.3.4\0junk\n\0abc\n5.6.7.8\n"s},
-        {"0x1A ends the input", "1.2.3.4\n5.6.7.8\x1A" "1.2.3.4\n"},
+        {"0x1A ends the input", "1.2.3.4\n5.6.7.8\x1A"
+                                "1.2.3.4\n"},
         {"0x1A after a CR", "1.2.3.4\r\x1A"},
         {"texts that are no address, and the filler marker", " 1.2.3.4\n1.2.3.4 \n\xFF\xFE\n9.9.9.9\n0.0.0.0\n"},
         {"CR LF across two reads", beforeEdge + "\r\n1.2.3.4\n5.6.7.8\n"},
@@ -127,7 +127,9 @@ TEST_F(BatchThreads, TheLineRulesOnEveryThreadAndEveryBlockEdge) {
         {"a long line with a NUL early: an address", "1.2.3.4\n5.6.7.8"s + '\0' + read + read + "\n9.9.9.9\n"},
         {"a long line whose CR LF falls across reads", beforeEdge + read + "\r\n1.2.3.4\n"},
         {"a long line without a newline at the end", "1.2.3.4\n" + read + read + read},
-        {"a long line ended by 0x1A", "1.2.3.4\n" + read + read + "\x1A" "5.6.7.8\n"},
+        {"a long line ended by 0x1A", "1.2.3.4\n" + read + read +
+                                          "\x1A"
+                                          "5.6.7.8\n"},
         {"a long line of NULs", std::string(3 * TextLineReaderChunk(), '\0') + "\n1.2.3.4\n"},
     };
     for (const auto& c : cases) {
@@ -165,11 +167,20 @@ TEST(BatchThreadsLarge, AMillionMixedLinesOnEveryThread) {
         const Range& r = ranges[rng() % ranges.size()];
         char text[16];
         switch (rng() % 8) {
-        case 0: FormatAddress(r.end + 1, text); input += text; break;           // often a gap
-        case 1: FormatAddress(static_cast<std::uint32_t>(rng()), text); input += text; break;
+        case 0:
+            FormatAddress(r.end + 1, text);
+            input += text;
+            break; // often a gap
+        case 1:
+            FormatAddress(static_cast<std::uint32_t>(rng()), text);
+            input += text;
+            break;
         case 2: input += "not an address"; break;
-        case 3: break;                                                            // an empty line
-        default: FormatAddress(r.start + (r.end - r.start) / 2, text); input += text; break;
+        case 3: break; // an empty line
+        default:
+            FormatAddress(r.start + (r.end - r.start) / 2, text);
+            input += text;
+            break;
         }
         input += i % 7 == 0 ? "\r\n" : "\n";
     }

@@ -43,7 +43,9 @@ TEST(CsvReader, SplitsFieldsAsRfc4180) {
         {"a,,c,\n", {{"a", "", "c", ""}}},
         {"\n\n  \na,b,c\n\r\n\n", {{"a", "b", "c"}}},
         {"\"two\nlines\",x,y\n", {{"two\nlines", "x", "y"}}},
-        {"\xEF\xBB\xBF" "a,b,c\n", {{"a", "b", "c"}}},
+        {"\xEF\xBB\xBF"
+         "a,b,c\n",
+         {{"a", "b", "c"}}},
         {" a , b ,c\n", {{" a ", " b ", "c"}}},
     };
     for (const auto& c : cases) {
@@ -92,8 +94,8 @@ TEST(CsvReader, AddressFields) {
     }
 }
 
-bool Read(const std::string& text, std::vector<BuildRange>* ranges, CsvProblem* problem,
-          CsvReadOptions options = {}, std::size_t* replaced = nullptr) {
+bool Read(const std::string& text, std::vector<BuildRange>* ranges, CsvProblem* problem, CsvReadOptions options = {},
+          std::size_t* replaced = nullptr) {
     std::istringstream in(text);
     std::size_t count = 0;
     const bool ok = ReadRangesCsv(in, options, ranges, &count, problem);
@@ -156,9 +158,11 @@ TEST(CsvRanges, EveryInputErrorNamesItsLine) {
         std::size_t line;
         const char* message;
     } cases[] = {
-        {"start,end,country\n1,2\n", 2, "a row needs 3 or 4 fields: start, end, country and an optional area (found 2)"},
+        {"start,end,country\n1,2\n", 2,
+         "a row needs 3 or 4 fields: start, end, country and an optional area (found 2)"},
         {"1,2,a,b,c\n", 1, "a row needs 3 or 4 fields: start, end, country and an optional area (found 5)"},
-        {"1,2,a\n\n1.2.3,5,a\n", 3, "not an address (a dotted quad or a decimal number up to 4294967295) (start '1.2.3')"},
+        {"1,2,a\n\n1.2.3,5,a\n", 3,
+         "not an address (a dotted quad or a decimal number up to 4294967295) (start '1.2.3')"},
         {"1,x,a\n", 1, "not an address (a dotted quad or a decimal number up to 4294967295) (end 'x')"},
         {"1,2,a\n3,4,\"open\n\n", 2, "a quoted field is not closed"},
         {"1,2,a\"b\n", 1, "a quote inside an unquoted field (quote the field and double the quote)"},
@@ -189,12 +193,8 @@ TEST(CsvField, QuotesWhereNeededAndReadsBack) {
         const char* text;
         const char* field;
     } cases[] = {
-        {"plain", "plain"},
-        {"", ""},
-        {"a,b", "\"a,b\""},
-        {"say \"hi\"", "\"say \"\"hi\"\"\""},
-        {" lead", "\" lead\""},
-        {"中国", "中国"},
+        {"plain", "plain"},     {"", ""},         {"a,b", "\"a,b\""}, {"say \"hi\"", "\"say \"\"hi\"\"\""},
+        {" lead", "\" lead\""}, {"中国", "中国"},
     };
     for (const auto& c : cases) {
         EXPECT_EQ(CsvField(c.text), c.field);

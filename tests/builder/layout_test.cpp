@@ -20,8 +20,8 @@ namespace {
 // ones, and the texts that need a redirect.
 std::vector<BuildRange> RandomRanges(std::uint32_t seed, std::size_t count) {
     std::mt19937 rng(seed);
-    const std::vector<std::string> countries = {kChina, "\xC3\xC0\xB9\xFA", "\xC8\xD5\xB1\xBE", "", "\x01lead",
-                                                "\x02lead", "Z"};
+    const std::vector<std::string> countries = {
+        kChina, "\xC3\xC0\xB9\xFA", "\xC8\xD5\xB1\xBE", "", "\x01lead", "\x02lead", "Z"};
     const std::vector<std::string> areas = {"", kBeijing, kTelecom, kShanghai, "\001a", "\002b", kChina};
     std::vector<BuildRange> ranges;
     std::uint64_t at = rng() % 3 == 0 ? 0 : rng() % 1000;
@@ -68,13 +68,17 @@ TEST(BuilderRoundTrip, AdversarialSets) {
         std::vector<BuildRange> ranges;
     } cases[] = {
         {"the whole address space in one range", {{0, 0xFFFFFFFFu, kChina, kBeijing}}},
-        {"single addresses at both ends",
-         {{0, 0, "first", ""}, {0xFFFFFFFFu, 0xFFFFFFFFu, "last", ""}}},
-        {"adjacent ranges with the same texts", {{1, 1, kChina, kTelecom}, {2, 2, kChina, kTelecom}, {3, 9, kChina, kTelecom}}},
+        {"single addresses at both ends", {{0, 0, "first", ""}, {0xFFFFFFFFu, 0xFFFFFFFFu, "last", ""}}},
+        {"adjacent ranges with the same texts",
+         {{1, 1, kChina, kTelecom}, {2, 2, kChina, kTelecom}, {3, 9, kChina, kTelecom}}},
         {"empty countries", {{10, 19, "", ""}, {20, 29, "", kTelecom}, {30, 39, "", kTelecom}, {40, 49, "", ""}}},
         {"texts starting with 0x01 or 0x02",
-         {{1, 1, "\x01", "\x02"}, {2, 2, "\x02", "\x01"}, {3, 3, "\001x", "\001x"}, {4, 4, "\002y", ""},
-          {5, 5, "\x01", "\x02"}, {6, 6, "plain", "\x02"}}},
+         {{1, 1, "\x01", "\x02"},
+          {2, 2, "\x02", "\x01"},
+          {3, 3, "\001x", "\001x"},
+          {4, 4, "\002y", ""},
+          {5, 5, "\x01", "\x02"},
+          {6, 6, "plain", "\x02"}}},
         {"an area equal to a country", {{1, 1, kChina, ""}, {2, 2, kBeijing, kChina}, {3, 3, kChina, kChina}}},
         {"a country used before with another area, an area with another country",
          {{1, 1, kChina, kBeijing}, {2, 2, kChina, kShanghai}, {3, 3, "\xC3\xC0\xB9\xFA", kBeijing}}},
@@ -96,10 +100,10 @@ std::uint32_t U24At(const std::vector<std::uint8_t>& b, std::size_t at) {
 
 TEST(BuilderSharing, UsesEachRedirectFormForWhatWasWrittenBefore) {
     const std::vector<BuildRange> ranges = {
-        {1, 1, kChina, kBeijing},      // record at 8: all inline
-        {2, 2, kChina, kBeijing},      // the same pair: full redirect to 12
-        {3, 3, kChina, kShanghai},     // the same country: country redirect to 12
-        {4, 4, kTelecom, kShanghai},   // the same area: area reference to its first copy
+        {1, 1, kChina, kBeijing},    // record at 8: all inline
+        {2, 2, kChina, kBeijing},    // the same pair: full redirect to 12
+        {3, 3, kChina, kShanghai},   // the same country: country redirect to 12
+        {4, 4, kTelecom, kShanghai}, // the same area: area reference to its first copy
     };
     const auto b = BuildOrDie(ranges);
     CIpLocator locator;
@@ -149,20 +153,40 @@ TEST(BuilderRefusal, EveryRefusalNamesItsRangeAndReason) {
         const char* message;
     } cases[] = {
         {"no range", {}, BuildError::NoRanges, 0, "there is no range to write (a database holds at least one)"},
-        {"start above end", {{1, 1, "a", "", 1}, {9, 8, "b", "", 2}}, BuildError::StartAboveEnd, 2,
+        {"start above end",
+         {{1, 1, "a", "", 1}, {9, 8, "b", "", 2}},
+         BuildError::StartAboveEnd,
+         2,
          "the range starts above its end (0.0.0.9-0.0.0.8)"},
-        {"overlap", {{Ip(1, 0, 0, 0), Ip(1, 0, 0, 255), "a", "", 3}, {Ip(1, 0, 0, 128), Ip(1, 0, 1, 0), "b", "", 7}},
-         BuildError::Overlap, 7, "the range overlaps another (1.0.0.128-1.0.1.0 overlaps 1.0.0.0-1.0.0.255 of line 3)"},
+        {"overlap",
+         {{Ip(1, 0, 0, 0), Ip(1, 0, 0, 255), "a", "", 3}, {Ip(1, 0, 0, 128), Ip(1, 0, 1, 0), "b", "", 7}},
+         BuildError::Overlap,
+         7,
+         "the range overlaps another (1.0.0.128-1.0.1.0 overlaps 1.0.0.0-1.0.0.255 of line 3)"},
         {"overlap, the later line sorting first",
          {{Ip(1, 0, 0, 128), Ip(1, 0, 1, 0), "b", "", 3}, {Ip(1, 0, 0, 0), Ip(1, 0, 0, 255), "a", "", 7}},
-         BuildError::Overlap, 7, "the range overlaps another (1.0.0.0-1.0.0.255 overlaps 1.0.0.128-1.0.1.0 of line 3)"},
-        {"the same start twice", {{5, 5, "a", "", 1}, {5, 5, "a", "", 2}}, BuildError::Overlap, 2,
+         BuildError::Overlap,
+         7,
+         "the range overlaps another (1.0.0.0-1.0.0.255 overlaps 1.0.0.128-1.0.1.0 of line 3)"},
+        {"the same start twice",
+         {{5, 5, "a", "", 1}, {5, 5, "a", "", 2}},
+         BuildError::Overlap,
+         2,
          "the range overlaps another (0.0.0.5-0.0.0.5 overlaps 0.0.0.5-0.0.0.5 of line 1)"},
-        {"NUL in a country", {{1, 1, std::string("a\0b", 3), "", 4}}, BuildError::TextHasNul, 4,
+        {"NUL in a country",
+         {{1, 1, std::string("a\0b", 3), "", 4}},
+         BuildError::TextHasNul,
+         4,
          "a text holds a NUL byte (country text)"},
-        {"LF in an area", {{1, 1, "a", "b\nc", 5}}, BuildError::TextHasLineBreak, 5,
+        {"LF in an area",
+         {{1, 1, "a", "b\nc", 5}},
+         BuildError::TextHasLineBreak,
+         5,
          "a text holds a line break (CR or LF) (area text)"},
-        {"CR in a country", {{1, 1, "a\r", "", 6}}, BuildError::TextHasLineBreak, 6,
+        {"CR in a country",
+         {{1, 1, "a\r", "", 6}},
+         BuildError::TextHasLineBreak,
+         6,
          "a text holds a line break (CR or LF) (country text)"},
     };
     for (const auto& c : cases) {

@@ -30,7 +30,8 @@ TEST(Verify, TheFixtureIsCleanAndDecodesAsTheReaderReads) {
     DbInspector inspector(db.data(), db.size());
     DbProblem problem;
     ASSERT_TRUE(inspector.ReadHeader(&problem));
-    const std::pair<std::string, std::string> expected[] = {{kBeijing, kTelecom}, {kChina, kTelecom}, {kChina, kTelecom}};
+    const std::pair<std::string, std::string> expected[] = {
+        {kBeijing, kTelecom}, {kChina, kTelecom}, {kChina, kTelecom}};
     for (std::uint32_t i = 0; i < 3; ++i) {
         EntryTexts texts;
         ASSERT_EQ(inspector.Decode(i, &texts, &problem), EntryState::Ok);
@@ -45,33 +46,46 @@ TEST(Verify, ListsEachProblemWithItsEntryAndOffset) {
         std::function<void(Bytes&)> damage;
         std::vector<std::string> problems;
     } cases[] = {
-        {"the file is shorter than the header", [](Bytes& b) { b.resize(5); },
+        {"the file is shorter than the header",
+         [](Bytes& b) { b.resize(5); },
          {"header, offset 0: the file is shorter than its 8-byte header (5 bytes)"}},
-        {"a wrapped index", [](Bytes& b) { Put(b, 4, U32Bytes(55)); },
+        {"a wrapped index",
+         [](Bytes& b) { Put(b, 4, U32Bytes(55)); },
          {"header, offset 4: the header's last index offset lies below its first (first 62, last 55)"}},
-        {"an index past the end", [](Bytes& b) { Put(b, 4, U32Bytes(83)); },
+        {"an index past the end",
+         [](Bytes& b) { Put(b, 4, U32Bytes(83)); },
          {"header, offset 0: the index runs past the end of the file (4 entries from 62 in a file of 83 bytes)"}},
-        {"a last offset between entries", [](Bytes& b) { Put(b, 4, U32Bytes(70)); },
+        {"a last offset between entries",
+         [](Bytes& b) { Put(b, 4, U32Bytes(70)); },
          {"header, offset 4: the index length is not a whole number of 7-byte entries (8 bytes from the first "
           "entry to the last)"}},
-        {"a record offset of 0", [](Bytes& b) { Put(b, 62 + 4, U24Bytes(0)); },
+        {"a record offset of 0",
+         [](Bytes& b) { Put(b, 62 + 4, U24Bytes(0)); },
          {"entry 0, offset 66: the record offset is 0, which the reader takes for no record"}},
-        {"a record past the end", [](Bytes& b) { Put(b, 76 + 4, U24Bytes(81)); },
+        {"a record past the end",
+         [](Bytes& b) { Put(b, 76 + 4, U24Bytes(81)); },
          {"entry 2, offset 80: the record lies outside the file (the record at 81 needs 5 bytes, the file has 83)"}},
-        {"an end below the start", [](Bytes& b) { Put(b, 26, U32Bytes(Ip(0, 255, 255, 255))); },
+        {"an end below the start",
+         [](Bytes& b) { Put(b, 26, U32Bytes(Ip(0, 255, 255, 255))); },
          {"entry 0, offset 26: the record's end lies below the entry's start (0.255.255.255 below 1.0.0.0)"}},
-        {"an end reaching the next start", [](Bytes& b) { Put(b, 26, U32Bytes(Ip(2, 0, 0, 0))); },
+        {"an end reaching the next start",
+         [](Bytes& b) { Put(b, 26, U32Bytes(Ip(2, 0, 0, 0))); },
          {"entry 0, offset 26: the record's end is not below the next entry's start (2.0.0.0, next start 2.0.0.0)"}},
-        {"a start repeated", [](Bytes& b) { Put(b, 76, U32Bytes(Ip(2, 0, 0, 0))); },
+        {"a start repeated",
+         [](Bytes& b) { Put(b, 76, U32Bytes(Ip(2, 0, 0, 0))); },
          {"entry 1, offset 42: the record's end is not below the next entry's start (2.0.0.255, next start 2.0.0.0)",
           "entry 2, offset 76: the start is not above the previous entry's start (2.0.0.0 after 2.0.0.0)"}},
-        {"a full redirect past the end", [](Bytes& b) { Put(b, 47, U24Bytes(0xFFFFFF)); },
+        {"a full redirect past the end",
+         [](Bytes& b) { Put(b, 47, U24Bytes(0xFFFFFF)); },
          {"entry 1, offset 47: an offset points outside the file (the full redirect to 16777215)"}},
-        {"a country redirect behind a full redirect past the end", [](Bytes& b) { Put(b, 19, U24Bytes(0xFFFFFF)); },
+        {"a country redirect behind a full redirect past the end",
+         [](Bytes& b) { Put(b, 19, U24Bytes(0xFFFFFF)); },
          {"entry 1, offset 19: an offset points outside the file (the country string at 16777215)"}},
-        {"a country redirect past the end", [](Bytes& b) { Put(b, 55, U24Bytes(83)); },
+        {"a country redirect past the end",
+         [](Bytes& b) { Put(b, 55, U24Bytes(83)); },
          {"entry 2, offset 55: an offset points outside the file (the country string at 83)"}},
-        {"an area reference past the end", [](Bytes& b) { Put(b, 59, U24Bytes(0xFFFFFF)); },
+        {"an area reference past the end",
+         [](Bytes& b) { Put(b, 59, U24Bytes(0xFFFFFF)); },
          {"entry 2, offset 59: an offset points outside the file (the area string at 16777215)"}},
     };
     for (const auto& c : cases) {
@@ -86,7 +100,11 @@ TEST(Verify, ListsEachProblemWithItsEntryAndOffset) {
 }
 
 TEST(Verify, AStringRunningToTheEndOfTheFile) {
-    const std::string raw("\x08\0\0\0\x08\0\0\0" "\0\0\0\x01\x0F\0\0" "\xFF\0\0\x01" "abc", 22);
+    const std::string raw("\x08\0\0\0\x08\0\0\0"
+                          "\0\0\0\x01\x0F\0\0"
+                          "\xFF\0\0\x01"
+                          "abc",
+                          22);
     const auto problems = VerifyBytes(Bytes(raw.begin(), raw.end()));
     ASSERT_EQ(problems.size(), 1u);
     EXPECT_EQ(DescribeProblem(problems[0]),

@@ -71,16 +71,26 @@ TEST_F(CliLookup, JsonLinesTellThePartsApart) {
         const char* address;
         const char* json;
     } cases[] = {
-        {"1.0.0.1", R"({"address":"1.0.0.1","canonical":"1.0.0.1","found":true,"country":"中国","area":"电信","location":"中国电信"})"},
-        {"001.000.0.9", R"({"address":"001.000.0.9","canonical":"1.0.0.9","found":true,"country":"中国","area":"电信","location":"中国电信"})"},
-        {"3.0.0.1", R"({"address":"3.0.0.1","canonical":"3.0.0.1","found":true,"country":"a\"b\\c\u0001\t","area":"","location":"a\"b\\c\u0001\t"})"},
-        {"5.0.0.1", R"({"address":"5.0.0.1","canonical":"5.0.0.1","found":true,"country":"cut ","area":"","location":"cut "})"},
-        {"6.0.0.1", R"({"address":"6.0.0.1","canonical":"6.0.0.1","found":true,"country":"ab","area":"c","location":"abc"})"},
-        {"7.0.0.1", R"({"address":"7.0.0.1","canonical":"7.0.0.1","found":true,"country":"a","area":"bc","location":"abc"})"},
-        {"2.0.0.1", R"({"address":"2.0.0.1","canonical":"2.0.0.1","found":false,"country":null,"area":null,"location":"未知数据"})"},
-        {"255.255.255.255", R"({"address":"255.255.255.255","canonical":"255.255.255.255","found":false,"country":null,"area":null,"location":"未知数据"})"},
-        {"1.2.3.4 ", R"({"address":"1.2.3.4 ","canonical":null,"found":false,"country":null,"area":null,"location":"未知数据"})"},
-        {"\"\xFF\xE4\xB8", R"({"address":"\"��","canonical":null,"found":false,"country":null,"area":null,"location":"未知数据"})"},
+        {"1.0.0.1",
+         R"({"address":"1.0.0.1","canonical":"1.0.0.1","found":true,"country":"中国","area":"电信","location":"中国电信"})"},
+        {"001.000.0.9",
+         R"({"address":"001.000.0.9","canonical":"1.0.0.9","found":true,"country":"中国","area":"电信","location":"中国电信"})"},
+        {"3.0.0.1",
+         R"({"address":"3.0.0.1","canonical":"3.0.0.1","found":true,"country":"a\"b\\c\u0001\t","area":"","location":"a\"b\\c\u0001\t"})"},
+        {"5.0.0.1",
+         R"({"address":"5.0.0.1","canonical":"5.0.0.1","found":true,"country":"cut ","area":"","location":"cut "})"},
+        {"6.0.0.1",
+         R"({"address":"6.0.0.1","canonical":"6.0.0.1","found":true,"country":"ab","area":"c","location":"abc"})"},
+        {"7.0.0.1",
+         R"({"address":"7.0.0.1","canonical":"7.0.0.1","found":true,"country":"a","area":"bc","location":"abc"})"},
+        {"2.0.0.1",
+         R"({"address":"2.0.0.1","canonical":"2.0.0.1","found":false,"country":null,"area":null,"location":"未知数据"})"},
+        {"255.255.255.255",
+         R"({"address":"255.255.255.255","canonical":"255.255.255.255","found":false,"country":null,"area":null,"location":"未知数据"})"},
+        {"1.2.3.4 ",
+         R"({"address":"1.2.3.4 ","canonical":null,"found":false,"country":null,"area":null,"location":"未知数据"})"},
+        {"\"\xFF\xE4\xB8",
+         R"({"address":"\"��","canonical":null,"found":false,"country":null,"area":null,"location":"未知数据"})"},
     };
     std::string all;
     quarnel::cli::Args args{"lookup", "--db", withMarker, "--json"};
@@ -106,8 +116,8 @@ TEST(CliJson, EscapesWhatJsonRequiresAndKeepsOnlyValidUtf8) {
         {"plain", "\"plain\""},
         {"\"\\/\b\f\n\r\t\x1F\x7F"s, "\"\\\"\\\\/\\b\\f\\n\\r\\t\\u001f\x7F\""},
         {"\0"s, "\"\\u0000\""},
-        {"中\xF0\x9F\x98\x80", "\"中\xF0\x9F\x98\x80\""},                       // 3 and 4 bytes
-        {"\xC0\xAF|\xE0\x80\xAF|\xED\xA0\x80|\xF4\x90\x80\x80|\x80",          // overlong, surrogate, too large, lone
+        {"中\xF0\x9F\x98\x80", "\"中\xF0\x9F\x98\x80\""},            // 3 and 4 bytes
+        {"\xC0\xAF|\xE0\x80\xAF|\xED\xA0\x80|\xF4\x90\x80\x80|\x80", // overlong, surrogate, too large, lone
          "\"\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD|\uFFFD\uFFFD\uFFFD\uFFFD|\uFFFD\""},
         {"\xE4\xB8|\xE4\xB8", "\"\uFFFD|\uFFFD\""}, // cut short, in the middle and at the end
     };
@@ -144,14 +154,20 @@ TEST_F(CliLookup, UsageErrorsExitTwoAndOpenFailuresExitOne) {
     const Case cases[] = {
         {{}, 2, "quarnel-cli: no command given (try 'quarnel-cli --help')\n"},
         {{"frobnicate"}, 2, "quarnel-cli: unknown command 'frobnicate' (try 'quarnel-cli --help')\n"},
-        {{"lookup", "--db", db, "--json", "--encoding", "gbk"}, 2,
+        {{"lookup", "--db", db, "--json", "--encoding", "gbk"},
+         2,
          "quarnel-cli: option '--json' writes UTF-8 and takes no '--encoding gbk'\n"},
         {{"lookup", "--json=yes", "1.2.3.4"}, 2, "quarnel-cli: option '--json' takes no value\n"},
         {{"lookup", "--colour", "1.2.3.4"}, 2, "quarnel-cli: unknown option '--colour'\n"},
         {{"lookup", "--db"}, 2, "quarnel-cli: option '--db' needs a value\n"},
-        {{"lookup", "--encoding", "latin1", "1.2.3.4"}, 2, "quarnel-cli: unknown encoding 'latin1' (use gbk or utf-8)\n"},
-        {{"lookup", "--db", missing, "1.2.3.4"}, 1, "quarnel-cli: cannot open database '" + missing + "': no such file\n"},
-        {{"info", "--db", dir.path().string()}, 1,
+        {{"lookup", "--encoding", "latin1", "1.2.3.4"},
+         2,
+         "quarnel-cli: unknown encoding 'latin1' (use gbk or utf-8)\n"},
+        {{"lookup", "--db", missing, "1.2.3.4"},
+         1,
+         "quarnel-cli: cannot open database '" + missing + "': no such file\n"},
+        {{"info", "--db", dir.path().string()},
+         1,
          "quarnel-cli: cannot open database '" + dir.path().string() + "': not a regular file\n"},
     };
     for (const auto& c : cases) {

@@ -73,7 +73,8 @@ TEST_F(CliTools, BuildOptionsAndUsage) {
 
     const auto gbk = Csv("gbk.csv", "1,2," + kChina + "\n");
     EXPECT_EQ(RunCommand({"build", "--from-encoding", "gbk", gbk, Path("g.dat")}).status, 0);
-    EXPECT_EQ(RunCommand({"lookup", "--db", Path("g.dat"), "--encoding", "gbk", "0.0.0.2"}).out, "0.0.0.2\t" + kChina + "\n");
+    EXPECT_EQ(RunCommand({"lookup", "--db", Path("g.dat"), "--encoding", "gbk", "0.0.0.2"}).out,
+              "0.0.0.2\t" + kChina + "\n");
 
     EXPECT_EQ(RunCommand({"build", "-", Path("stdin.dat")}, "1,2,x\n").status, 0) << "- reads standard input";
 
@@ -83,7 +84,9 @@ TEST_F(CliTools, BuildOptionsAndUsage) {
         const char* err;
     } usage[] = {
         {{"build", in}, 2, "quarnel-cli: build needs INPUT.csv and OUTPUT (try 'quarnel-cli build --help')\n"},
-        {{"build", "--from-encoding", "latin1", in, "x"}, 2, "quarnel-cli: unknown encoding 'latin1' (use utf-8 or gbk)\n"},
+        {{"build", "--from-encoding", "latin1", in, "x"},
+         2,
+         "quarnel-cli: unknown encoding 'latin1' (use utf-8 or gbk)\n"},
         {{"build", "--bogus", in, "x"}, 2, "quarnel-cli: unknown option '--bogus'\n"},
         {{"build", Path("none.csv"), Path("x")}, 1, ""},
         {{"dump", "extra"}, 2, "quarnel-cli: dump takes no arguments besides its options\n"},
@@ -97,7 +100,8 @@ TEST_F(CliTools, BuildOptionsAndUsage) {
             EXPECT_EQ(r.err, u.err);
         }
     }
-    EXPECT_EQ(RunCommand({"build", Path("none.csv"), Path("x")}).err, "quarnel-cli: cannot open '" + Path("none.csv") + "'\n");
+    EXPECT_EQ(RunCommand({"build", Path("none.csv"), Path("x")}).err,
+              "quarnel-cli: cannot open '" + Path("none.csv") + "'\n");
 }
 
 TEST_F(CliTools, DumpWritesTheCsvThatBuildReads) {
@@ -164,7 +168,8 @@ TEST_F(CliTools, DumpLeavesOutWhatCannotBeRead) {
     EXPECT_EQ(r.err, "quarnel-cli: " + db +
                          ": entry 2, offset 26: an offset points outside the file (the country string at 16777215) "
                          "(entry left out)\n"
-                         "quarnel-cli: " + db + ": 1 entries could not be read (see 'quarnel-cli verify')\n");
+                         "quarnel-cli: " +
+                         db + ": 1 entries could not be read (see 'quarnel-cli verify')\n");
 }
 
 TEST_F(CliTools, VerifyListsProblemsAndExitsOne) {
@@ -178,11 +183,14 @@ TEST_F(CliTools, VerifyListsProblemsAndExitsOne) {
     const auto db = dir.Write("broken.dat", a.Finish()).string();
     auto r = RunCommand({"verify", "--db", db});
     EXPECT_EQ(r.status, 1);
-    EXPECT_EQ(r.out, db + ": entry 0, offset 8: the record's end is not below the next entry's start "
-                          "(1.0.0.255, next start 1.0.0.128)\n" +
-                         db + ": entry 1, offset 20: an offset points outside the file (the full redirect to 16776960)\n" +
-                         db + ": entry 1, offset 15: the record's end lies below the entry's start "
-                              "(1.0.0.9 below 1.0.0.128)\n" +
+    EXPECT_EQ(r.out, db +
+                         ": entry 0, offset 8: the record's end is not below the next entry's start "
+                         "(1.0.0.255, next start 1.0.0.128)\n" +
+                         db +
+                         ": entry 1, offset 20: an offset points outside the file (the full redirect to 16776960)\n" +
+                         db +
+                         ": entry 1, offset 15: the record's end lies below the entry's start "
+                         "(1.0.0.9 below 1.0.0.128)\n" +
                          db + ": 3 problems found\n");
 
     const auto shortFile = dir.Write("short.dat", std::string_view("\x01\x02\x03", 3)).string();
@@ -217,7 +225,9 @@ TEST_F(CliTools, TheSampleCsvBuildsCleanAndDumpsBack) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(RunCommand({"verify", "--db", out}).status, 0);
     r = RunCommand({"lookup", "--db", out, "--encoding", "utf-8", "8.8.8.8", "192.168.1.1", "1.0.0.1"});
-    EXPECT_EQ(r.out, "8.8.8.8\t美国示例公共解析服务\n192.168.1.1\t局域网对方和您在同一内部网\n1.0.0.1\t澳大利亚示例网络公司\n");
+    EXPECT_EQ(
+        r.out,
+        "8.8.8.8\t美国示例公共解析服务\n192.168.1.1\t局域网对方和您在同一内部网\n1.0.0.1\t澳大利亚示例网络公司\n");
     const auto dumped = RunCommand({"dump", "--db", out});
     ASSERT_EQ(RunCommand({"build", Csv("again.csv", dumped.out), Path("again.dat")}).status, 0);
     EXPECT_EQ(ReadFile(out), ReadFile(Path("again.dat")));

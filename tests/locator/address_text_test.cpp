@@ -19,21 +19,21 @@ TEST(AddressText, CheckAndConversionTable) {
         {"111.111.111.111", true, Ip(111, 111, 111, 111)}, // 15 bytes, the longest
         {"0.0.0.0", true, 0},
         {"255.255.255.255", true, 0xFFFFFFFFu},
-        {"010.0.0.1", true, Ip(10, 0, 0, 1)},  // decimal, never octal
+        {"010.0.0.1", true, Ip(10, 0, 0, 1)}, // decimal, never octal
         {"08.0.0.1", true, Ip(8, 0, 0, 1)},
         {"001.002.003.004", true, Ip(1, 2, 3, 4)},
-        {" 1.2.3.4", true, Ip(1, 2, 3, 4)},    // space before the first number
-        {"1. 2.3.4", true, Ip(1, 2, 3, 4)},    // space after a dot
+        {" 1.2.3.4", true, Ip(1, 2, 3, 4)}, // space before the first number
+        {"1. 2.3.4", true, Ip(1, 2, 3, 4)}, // space after a dot
         {"\t1.2.3.4", true, Ip(1, 2, 3, 4)},
-        {"+1.2.3.4", true, Ip(1, 2, 3, 4)},    // a sign is read as %d reads it
+        {"+1.2.3.4", true, Ip(1, 2, 3, 4)}, // a sign is read as %d reads it
         {"-0.2.3.4", true, Ip(0, 2, 3, 4)},
         {"1.1.1.", false, 0},
-        {"1.2.3", false, 0},                   // shorter than 7 bytes
-        {"10.20.30", false, 0},                // three numbers
-        {"1.2.3.4.5", false, 0},               // a fifth conversion
-        {"1.2.3.4 ", false, 0},                // trailing space
+        {"1.2.3", false, 0},     // shorter than 7 bytes
+        {"10.20.30", false, 0},  // three numbers
+        {"1.2.3.4.5", false, 0}, // a fifth conversion
+        {"1.2.3.4 ", false, 0},  // trailing space
         {"1.2.3.4.", false, 0},
-        {"1 .2.3.4", false, 0},                // space before a dot
+        {"1 .2.3.4", false, 0}, // space before a dot
         {"1.2.3.256", false, 0},
         {"-1.2.3.4", false, 0},
         {"1111.1.1.1", false, 0},
@@ -41,7 +41,7 @@ TEST(AddressText, CheckAndConversionTable) {
         {"1..2.3.4", false, 0},
         {"a.b.c.d", false, 0},
         {"1.2.3.-", false, 0},
-        {"1234567.1.1.1111", false, 0},        // 16 bytes
+        {"1234567.1.1.1111", false, 0}, // 16 bytes
         {"", false, 0},
         {"1.2.3.4\n", false, 0},
     };
@@ -68,16 +68,12 @@ TEST(AddressText, LookupOfTextsEndsAsLocationOrFallback) {
         std::string shown;
     };
     const Case cases[] = {
-        {"010.0.0.1", "ten"},         // 10.0.0.1, not the octal 8.0.0.1
-        {"08.0.0.1", "eight"},
-        {" 10.0.0.7", "ten"},
-        {"0.0.0.0", kFallback},       // passes the check, never looked up
-        {"0.0.0.1", "zero"},
-        {"255.255.255.255", kFallback},
-        {"255.255.255.254", "top"},
-        {"10.0.0.1 ", kFallback},
-        {"not an address", kFallback},
-        {"9.9.9.9", kFallback},       // in no range
+        {"010.0.0.1", "ten"}, // 10.0.0.1, not the octal 8.0.0.1
+        {"08.0.0.1", "eight"},         {" 10.0.0.7", "ten"},
+        {"0.0.0.0", kFallback}, // passes the check, never looked up
+        {"0.0.0.1", "zero"},           {"255.255.255.255", kFallback},
+        {"255.255.255.254", "top"},    {"10.0.0.1 ", kFallback},
+        {"not an address", kFallback}, {"9.9.9.9", kFallback}, // in no range
     };
     for (const auto& c : cases) {
         EXPECT_EQ(ShowIn(db, c.text), c.shown) << "text '" << c.text << "'";
@@ -86,9 +82,10 @@ TEST(AddressText, LookupOfTextsEndsAsLocationOrFallback) {
 
 TEST(AddressText, FormatGivesTheCanonicalText) {
     char out[16];
-    const std::pair<std::uint32_t, const char*> cases[] = {
-        {0, "0.0.0.0"}, {Ip(1, 2, 3, 4), "1.2.3.4"}, {Ip(10, 0, 100, 9), "10.0.100.9"},
-        {0xFFFFFFFFu, "255.255.255.255"}};
+    const std::pair<std::uint32_t, const char*> cases[] = {{0, "0.0.0.0"},
+                                                           {Ip(1, 2, 3, 4), "1.2.3.4"},
+                                                           {Ip(10, 0, 100, 9), "10.0.100.9"},
+                                                           {0xFFFFFFFFu, "255.255.255.255"}};
     for (const auto& [address, text] : cases) {
         quarnel::FormatAddress(address, out);
         EXPECT_STREQ(out, text);

@@ -14,8 +14,11 @@ TEST(CodePage, Cp936ToUtf8) {
         {kChina + kTelecom, "中国电信"},
         {"ascii 1.2.3.4", "ascii 1.2.3.4"},
         {"", ""},
-        {"\x81", "\xEF\xBF\xBD"},                       // a lead byte at the end
-        {"A\xFF" "B", "A\xEF\xBF\xBD" "B"},             // a byte that is no character
+        {"\x81", "\xEF\xBF\xBD"}, // a lead byte at the end
+        {"A\xFF"
+         "B",
+         "A\xEF\xBF\xBD"
+         "B"}, // a byte that is no character
         {kChina + "\xB1", "中国\xEF\xBF\xBD"},
     };
     for (const auto& [cp936, utf8] : cases) {
@@ -30,7 +33,9 @@ TEST(CodePage, Utf8ToCp936WithAndWithoutReplacement) {
 
     EXPECT_FALSE(quarnel::Utf8ToCp936("Zo\xC3\xABy \xF0\x9F\x98\x80", &out)) << "an emoji has no code page 936 form";
     std::size_t replaced = 0;
-    ASSERT_TRUE(quarnel::Utf8ToCp936("a\xF0\x9F\x98\x80" "b\xF0\x9F\x98\x80", &out, true, &replaced));
+    ASSERT_TRUE(quarnel::Utf8ToCp936("a\xF0\x9F\x98\x80"
+                                     "b\xF0\x9F\x98\x80",
+                                     &out, true, &replaced));
     EXPECT_EQ(out, "a?b?");
     EXPECT_EQ(replaced, 2u);
 

@@ -162,10 +162,19 @@ TEST(FastSearch, AgreesOnEveryWayTheBuilderSharesTexts) {
     // with a mode byte), no area, texts cut at 99 bytes, the marker.
     const std::string marker = kFillerMarker;
     const std::vector<std::pair<std::string, std::string>> texts = {
-        {kChina, kBeijing}, {kChina, kTelecom}, {kChina, ""}, {"", kTelecom}, {"", ""},
-        {"\x01" + kChina, kBeijing}, {kChina, "\x02" + kTelecom}, {"\x02", "\x01"},
-        {std::string(70, 'c'), std::string(70, 'a')}, {std::string(97, 'c') + kChina, kTelecom},
-        {kShanghai, " " + marker}, {marker + kChina, kTelecom}, {kShanghai, kBeijing},
+        {kChina, kBeijing},
+        {kChina, kTelecom},
+        {kChina, ""},
+        {"", kTelecom},
+        {"", ""},
+        {"\x01" + kChina, kBeijing},
+        {kChina, "\x02" + kTelecom},
+        {"\x02", "\x01"},
+        {std::string(70, 'c'), std::string(70, 'a')},
+        {std::string(97, 'c') + kChina, kTelecom},
+        {kShanghai, " " + marker},
+        {marker + kChina, kTelecom},
+        {kShanghai, kBeijing},
     };
     for (const bool share : {true, false}) {
         std::vector<BuildRange> ranges;
@@ -220,12 +229,12 @@ TEST(FastSearch, AgreesOnFilesTheBuilderNeverWrites) {
     record(end(), [&] { a.U8(1).U24(splitA); });
     record(end(), [&] { a.U8(1).U24(splitB); });
     record(end(), [&] { a.U8(2).U24(modeText).U8(2).U24(modeText); });
-    record(end(), [&] { a.U8(0).Str(kChina); });                          // no location
-    record(end(), [&] { a.U8(1).U24(0xFFFFFF); });                        // redirect outside
-    record(end(), [&] { a.U8(2).U24(china).U8(1).U24(0xFFFFF0); });       // area outside
-    record(end(), [&] { a.Str(std::string(97, 'x') + kChina).U8(0); });   // cut inside a character
-    record(end(), [&] { a.Str(kChina + " " + marker).Str(kTelecom); });   // the marker in the country
-    record(end(), [&] { a.Str(kChina).Str(marker + "tail"); });           // the marker starts the area
+    record(end(), [&] { a.U8(0).Str(kChina); });                        // no location
+    record(end(), [&] { a.U8(1).U24(0xFFFFFF); });                      // redirect outside
+    record(end(), [&] { a.U8(2).U24(china).U8(1).U24(0xFFFFF0); });     // area outside
+    record(end(), [&] { a.Str(std::string(97, 'x') + kChina).U8(0); }); // cut inside a character
+    record(end(), [&] { a.Str(kChina + " " + marker).Str(kTelecom); }); // the marker in the country
+    record(end(), [&] { a.Str(kChina).Str(marker + "tail"); });         // the marker starts the area
     record(end(), [&] { a.Str(kChina.substr(0, 1) + marker.substr(0, 3)).Str(marker.substr(3)); }); // across
     const std::uint32_t shared = record(Ip(1, 0, 0x20, 0), [&] { a.Str(kShanghai).U8(0); });
     std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;

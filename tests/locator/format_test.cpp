@@ -13,8 +13,7 @@ constexpr std::uint32_t kEnd = Ip(10, 0, 0, 255);
 
 // One range whose record's location part is laid out by the callback; strings the
 // record points at are written before it, so their offsets are known.
-template <typename F>
-Bytes OneRecord(F layout) {
+template <typename F> Bytes OneRecord(F layout) {
     DbAssembler db;
     const std::uint32_t rec = layout(db);
     db.Entry(kStart, rec);
@@ -81,14 +80,19 @@ std::vector<LayoutCase> LayoutCases() {
                          return r;
                      }),
                      kChina + kTelecom});
-    cases.push_back({"full redirect whose target is 0x01 reads it as text, no second hop", OneRecord([](DbAssembler& db) {
+    cases.push_back({"full redirect whose target is 0x01 reads it as text, no second hop",
+                     OneRecord([](DbAssembler& db) {
                          auto x = db.Here();
-                         db.Raw("\x01" "AB").U8(0).U8(0);
+                         db.Raw("\x01"
+                                "AB")
+                             .U8(0)
+                             .U8(0);
                          auto r = db.Record(kEnd);
                          db.U8(1).U24(x);
                          return r;
                      }),
-                     std::string("\x01" "AB")});
+                     std::string("\x01"
+                                 "AB")});
     cases.push_back({"full redirect whose target is 0x00: empty country, area at X + 1", OneRecord([](DbAssembler& db) {
                          auto x = db.Here();
                          db.U8(0).Str(kTelecom);
@@ -123,22 +127,28 @@ std::vector<LayoutCase> LayoutCases() {
                      std::string("X\x02\x10")});
     cases.push_back({"country redirect target starting 0x01 is plain text", OneRecord([](DbAssembler& db) {
                          auto c = db.Here();
-                         db.Raw("\x01" "C").U8(0);
+                         db.Raw("\x01"
+                                "C")
+                             .U8(0);
                          auto r = db.Record(kEnd);
                          db.U8(2).U24(c).U8(0);
                          return r;
                      }),
-                     std::string("\x01" "C")});
+                     std::string("\x01"
+                                 "C")});
     cases.push_back({"redirect chain through X + 1 reads the country as plain text", OneRecord([](DbAssembler& db) {
                          auto c = db.Here();
-                         db.Raw("\x02" "Q").U8(0);
+                         db.Raw("\x02"
+                                "Q")
+                             .U8(0);
                          auto x = db.Here();
                          db.U8(2).U24(c).U8(0);
                          auto r = db.Record(kEnd);
                          db.U8(1).U24(x);
                          return r;
                      }),
-                     std::string("\x02" "Q")});
+                     std::string("\x02"
+                                 "Q")});
     return cases;
 }
 

@@ -41,16 +41,24 @@ TEST(HostileHeader, HeadersAndCountsAtTheEdgesOfTheirArithmetic) {
 TEST(HostileHeader, BrokenHeadersFailOrAnswerSafely) {
     const std::uint32_t first = quarnel::format::ReadU32(MixedFormsDb().data());
     const Damage rows[] = {
-        {"last index below first wraps the count",
-         [&](Bytes& b) { Put(b, 4, U32Bytes(first - 7)); }, LocatorError::IndexWrapped},
+        {"last index below first wraps the count", [&](Bytes& b) { Put(b, 4, U32Bytes(first - 7)); },
+         LocatorError::IndexWrapped},
         {"header points past the end",
-         [&](Bytes& b) { Put(b, 0, U32Bytes(0xFFFFFFF0u)); Put(b, 4, U32Bytes(0xFFFFFFF0u)); }, LocatorError::IndexOutside},
+         [&](Bytes& b) {
+             Put(b, 0, U32Bytes(0xFFFFFFF0u));
+             Put(b, 4, U32Bytes(0xFFFFFFF0u));
+         },
+         LocatorError::IndexOutside},
         {"last index entry runs past the end",
          [&](Bytes& b) { Put(b, 4, U32Bytes(static_cast<std::uint32_t>(b.size()))); }, LocatorError::IndexOutside},
-        {"an index of 600 million entries",
-         [&](Bytes& b) { Put(b, 4, U32Bytes(0xFFFFFFFFu)); }, LocatorError::IndexOutside},
+        {"an index of 600 million entries", [&](Bytes& b) { Put(b, 4, U32Bytes(0xFFFFFFFFu)); },
+         LocatorError::IndexOutside},
         {"header points into itself",
-         [&](Bytes& b) { Put(b, 0, U32Bytes(0)); Put(b, 4, U32Bytes(0)); }, LocatorError::None},
+         [&](Bytes& b) {
+             Put(b, 0, U32Bytes(0));
+             Put(b, 4, U32Bytes(0));
+         },
+         LocatorError::None},
     };
     for (const auto& row : rows) {
         CheckDamage(row);

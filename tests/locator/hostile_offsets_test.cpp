@@ -25,16 +25,42 @@ TEST(HostileOffsets, BrokenOffsetsFailOrAnswerSafely) {
     const std::uint32_t first = quarnel::format::ReadU32(MixedFormsDb().data());
     const Damage rows[] = {
         {"record offsets past the end",
-         [&](Bytes& b) { for (std::size_t e = first; e + 7 <= b.size(); e += 7) { b[e + 4] = b[e + 5] = b[e + 6] = 0xFF; } },
+         [&](Bytes& b) {
+             for (std::size_t e = first; e + 7 <= b.size(); e += 7) {
+                 b[e + 4] = b[e + 5] = b[e + 6] = 0xFF;
+             }
+         },
          LocatorError::None},
         {"every redirect target past the end",
-         [&](Bytes& b) { for (std::size_t i = 8; i < first; ++i) { if (b[i] == 1 || b[i] == 2) { b[i + 1] = b[i + 2] = b[i + 3] = 0xFF; } } },
+         [&](Bytes& b) {
+             for (std::size_t i = 8; i < first; ++i) {
+                 if (b[i] == 1 || b[i] == 2) {
+                     b[i + 1] = b[i + 2] = b[i + 3] = 0xFF;
+                 }
+             }
+         },
          LocatorError::None},
         {"redirects that point at themselves",
-         [&](Bytes& b) { for (std::size_t i = 8; i + 4 <= first; ++i) { if (b[i] == 1 || b[i] == 2) { b[i + 1] = static_cast<std::uint8_t>(i); b[i + 2] = static_cast<std::uint8_t>(i >> 8); b[i + 3] = 0; } } },
+         [&](Bytes& b) {
+             for (std::size_t i = 8; i + 4 <= first; ++i) {
+                 if (b[i] == 1 || b[i] == 2) {
+                     b[i + 1] = static_cast<std::uint8_t>(i);
+                     b[i + 2] = static_cast<std::uint8_t>(i >> 8);
+                     b[i + 3] = 0;
+                 }
+             }
+         },
          LocatorError::None},
         {"redirects into the index",
-         [&](Bytes& b) { for (std::size_t i = 8; i + 4 <= first; ++i) { if (b[i] == 1 || b[i] == 2) { b[i + 1] = static_cast<std::uint8_t>(first); b[i + 2] = static_cast<std::uint8_t>(first >> 8); b[i + 3] = 0; } } },
+         [&](Bytes& b) {
+             for (std::size_t i = 8; i + 4 <= first; ++i) {
+                 if (b[i] == 1 || b[i] == 2) {
+                     b[i + 1] = static_cast<std::uint8_t>(first);
+                     b[i + 2] = static_cast<std::uint8_t>(first >> 8);
+                     b[i + 3] = 0;
+                 }
+             }
+         },
          LocatorError::None},
     };
     for (const auto& row : rows) {
@@ -50,8 +76,8 @@ TEST(HostileOffsets, RedirectsInCirclesAreFollowedOnceOnly) {
         // A full redirect to itself: the byte at X is 0x01, read as the first byte of text.
         {"a full redirect to itself", record(kEnd + "\x01\x13\x00\x00"s), LocatorError::None, "\x01\x13"},
         // A full redirect to a country redirect that points back at the full redirect.
-        {"a full redirect to a country redirect back to it",
-         record(kEnd + "\x01\x17\x00\x00\x02\x13\x00\x00\x00"s), LocatorError::None, "\x01\x17"},
+        {"a full redirect to a country redirect back to it", record(kEnd + "\x01\x17\x00\x00\x02\x13\x00\x00\x00"s),
+         LocatorError::None, "\x01\x17"},
         // An area reference to itself: the text at A is 0x01 and its offset's bytes.
         {"an area reference to itself", record(kEnd + "ab\0\x01\x16\x00\x00"s), LocatorError::None, "ab\x01\x16"},
         // A country redirect to offset 0 reads the header as text, up to its first NUL.
@@ -72,20 +98,28 @@ TEST(HostileOffsets, StringsAndRecordsAtTheSixteenMebibyteEdge) {
     const Row rows[] = {
         {"a country text at 16 MiB - 1, its NUL at 16 MiB",
          [&] { return EdgeDb(15, kEnd + "\x02" + toEdge + "\0"s, "A\0"s, 100); }, LocatorError::None, "A"},
-        {"an area text at 16 MiB - 1 by reference",
-         [&] { return EdgeDb(15, kEnd + "c\0\x01"s + toEdge, "A\0"s, 2); }, LocatorError::None, "cA"},
+        {"an area text at 16 MiB - 1 by reference", [&] { return EdgeDb(15, kEnd + "c\0\x01"s + toEdge, "A\0"s, 2); },
+         LocatorError::None, "cA"},
         {"a text at 16 MiB - 1 that is the file's last byte",
-         [&] { return EdgeDb(15, kEnd + "\x02" + toEdge + "\0"s, "A", 1); }, LocatorError::None, {}},
+         [&] { return EdgeDb(15, kEnd + "\x02" + toEdge + "\0"s, "A", 1); },
+         LocatorError::None,
+         {}},
         {"a text at 16 MiB - 1 without a NUL to the end of the file",
-         [&] { return EdgeDb(15, kEnd + "\x02" + toEdge + "\0"s, "A", 4096, 'x'); }, LocatorError::None, {}},
+         [&] { return EdgeDb(15, kEnd + "\x02" + toEdge + "\0"s, "A", 4096, 'x'); },
+         LocatorError::None,
+         {}},
         {"an empty text at 16 MiB - 1, the file's last byte",
          [&] { return EdgeDb(15, kEnd + "\x02" + toEdge + "\0"s, "\0"s, 1); }, LocatorError::None, ""},
         {"a full redirect to 16 MiB - 1, whose 0x02 has no offset",
-         [&] { return EdgeDb(15, kEnd + "\x01" + toEdge, "\x02", 1); }, LocatorError::None, {}},
-        {"the highest record offset, its text past 16 MiB",
-         [&] { return EdgeDb(kEdge, "", kEnd + "far\0\0"s, 10); }, LocatorError::None, "far"},
+         [&] { return EdgeDb(15, kEnd + "\x01" + toEdge, "\x02", 1); },
+         LocatorError::None,
+         {}},
+        {"the highest record offset, its text past 16 MiB", [&] { return EdgeDb(kEdge, "", kEnd + "far\0\0"s, 10); },
+         LocatorError::None, "far"},
         {"the highest record offset, cut inside its end address",
-         [&] { return EdgeDb(kEdge, "", kEnd.substr(0, 2), 2); }, LocatorError::None, {}},
+         [&] { return EdgeDb(kEdge, "", kEnd.substr(0, 2), 2); },
+         LocatorError::None,
+         {}},
         {"an inline text across the 16 MiB line",
          [&] { return EdgeDb(kEdge - 10, kEnd + std::string(30, 'y') + "\0\0"s, "", 40); }, LocatorError::None,
          std::string(30, 'y')},

@@ -29,13 +29,17 @@ TEST(HostileRecords, RecordsThatRunToTheEndOfTheFile) {
         {"a country redirect cut inside its offset", record(kEnd + "\x02\x13\x00"s), LocatorError::None, {}},
         {"a country redirect with no area byte", record(kEnd + "\x02\x13\x00\x00"s), LocatorError::None, {}},
         {"an area reference cut inside its offset", record(kEnd + "abc\0\x01\x13"s), LocatorError::None, {}},
-        {"an area reference to the last byte, which is not a NUL", record(kEnd + "abc\0\x01\x1B\x00\x00"s + "z"),
-         LocatorError::None, {}},
+        {"an area reference to the last byte, which is not a NUL",
+         record(kEnd + "abc\0\x01\x1B\x00\x00"s + "z"),
+         LocatorError::None,
+         {}},
         {"an area reference to the last byte, a NUL", record(kEnd + "abc\0\x01\x1B\x00\x00\x00"s), LocatorError::None,
          "abc"},
         {"a full redirect to the last byte, 0x02", record(kEnd + "\x01\x17\x00\x00\x02"s), LocatorError::None, {}},
-        {"a full redirect to a 0x02 whose area byte is missing", record(kEnd + "\x01\x17\x00\x00\x02\x13\x00\x00"s),
-         LocatorError::None, {}},
+        {"a full redirect to a 0x02 whose area byte is missing",
+         record(kEnd + "\x01\x17\x00\x00\x02\x13\x00\x00"s),
+         LocatorError::None,
+         {}},
     };
     for (const auto& row : rows) {
         Check(row);

@@ -12,9 +12,9 @@ namespace {
 TEST(HostileStrings, StringRunningToTheEndOfTheFileFails) {
     // Header, one index entry right after it, and a record whose country text has no
     // NUL: the file ends inside it.
-    const std::string raw("\x08\0\0\0\x08\0\0\0"   // first and last index offset 8
-                          "\0\0\0\x01\x0F\0\0"       // 1.0.0.0 -> record at 15
-                          "\xFF\0\0\x01"                // end 1.0.0.255
+    const std::string raw("\x08\0\0\0\x08\0\0\0" // first and last index offset 8
+                          "\0\0\0\x01\x0F\0\0"   // 1.0.0.0 -> record at 15
+                          "\xFF\0\0\x01"         // end 1.0.0.255
                           "abc",
                           22);
     const Bytes db(raw.begin(), raw.end());
@@ -31,7 +31,14 @@ TEST(HostileStrings, StringRunningToTheEndOfTheFileFails) {
 TEST(HostileStrings, StringsWithoutANulFailOrAnswerSafely) {
     // Every NUL of MixedFormsDb made a letter, those of the header too.
     CheckDamage({"strings without a NUL up to the end of the file",
-                 [&](Bytes& b) { for (auto& byte : b) { if (byte == 0) { byte = 'x'; } } }, LocatorError::IndexOutside});
+                 [&](Bytes& b) {
+                     for (auto& byte : b) {
+                         if (byte == 0) {
+                             byte = 'x';
+                         }
+                     }
+                 },
+                 LocatorError::IndexOutside});
 }
 
 } // namespace

@@ -94,8 +94,8 @@ void ExpectPartsJoinToTheText(const CIpLocator& r) {
             GetLocationText(r, text, shown);
             LocationParts parts;
             GetLocationParts(r, text, &parts);
-            const std::string joined = parts.found ? std::string(parts.Country()) + std::string(parts.Area())
-                                                   : std::string(parts.Text());
+            const std::string joined =
+                parts.found ? std::string(parts.Country()) + std::string(parts.Area()) : std::string(parts.Text());
             if ((joined != shown || std::string(parts.Text()) != shown) && ++mismatches <= 5) {
                 ADD_FAILURE() << "address " << text << ": parts '" << joined << "', shown '" << shown << "'";
             }

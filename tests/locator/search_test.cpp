@@ -10,9 +10,9 @@ namespace {
 
 const std::vector<Range> kRanges = {
     {Ip(1, 0, 0, 0), Ip(1, 0, 0, 255), "one", ""},
-    {Ip(1, 0, 1, 0), Ip(1, 0, 3, 255), "two", "b"},   // adjacent to the first
-    {Ip(5, 0, 0, 0), Ip(5, 0, 0, 0), "three", ""},     // a single address
-    {Ip(9, 0, 0, 0), Ip(200, 0, 0, 0), "four", "d"},   // after a gap
+    {Ip(1, 0, 1, 0), Ip(1, 0, 3, 255), "two", "b"},  // adjacent to the first
+    {Ip(5, 0, 0, 0), Ip(5, 0, 0, 0), "three", ""},   // a single address
+    {Ip(9, 0, 0, 0), Ip(200, 0, 0, 0), "four", "d"}, // after a gap
     {Ip(255, 255, 255, 0), Ip(255, 255, 255, 255), "last", ""},
 };
 

@@ -31,8 +31,8 @@ public:
     DbAssembler& U8(std::uint8_t v);
     DbAssembler& U24(std::uint32_t v);
     DbAssembler& U32(std::uint32_t v);
-    DbAssembler& Raw(std::string_view bytes);       // bytes as they are
-    DbAssembler& Str(std::string_view text);        // bytes and a NUL
+    DbAssembler& Raw(std::string_view bytes); // bytes as they are
+    DbAssembler& Str(std::string_view text);  // bytes and a NUL
     DbAssembler& Pad(std::size_t count, std::uint8_t value = 0);
     // Writes over bytes already laid out.
     DbAssembler& PatchU24(std::uint32_t at, std::uint32_t v);
@@ -102,9 +102,9 @@ void DropFromPageCache(const std::filesystem::path& path);
 
 // "未知数据", and a few code page 936 texts for fixtures.
 inline const std::string kFallback = "\xCE\xB4\xD6\xAA\xCA\xFD\xBE\xDD";
-inline const std::string kBeijing = "\xB1\xB1\xBE\xA9\xCA\xD0";   // 北京市
-inline const std::string kChina = "\xD6\xD0\xB9\xFA";             // 中国
-inline const std::string kTelecom = "\xB5\xE7\xD0\xC5";           // 电信
+inline const std::string kBeijing = "\xB1\xB1\xBE\xA9\xCA\xD0";  // 北京市
+inline const std::string kChina = "\xD6\xD0\xB9\xFA";            // 中国
+inline const std::string kTelecom = "\xB5\xE7\xD0\xC5";          // 电信
 inline const std::string kShanghai = "\xC9\xCF\xBA\xA3\xCA\xD0"; // 上海市
 
 } // namespace quarnel::test

@@ -11,8 +11,16 @@
 namespace quarnel::test {
 namespace {
 
-const std::uint32_t kProbes[] = {1, Ip(1, 0, 0, 0), Ip(1, 0, 0, 9), Ip(2, 0, 0, 0), Ip(2, 0, 0, 200),
-                                 Ip(3, 0, 0, 0), Ip(3, 0, 0, 255), Ip(4, 0, 0, 0), 0xFFFFFFFEu, 0xFFFFFFFFu};
+const std::uint32_t kProbes[] = {1,
+                                 Ip(1, 0, 0, 0),
+                                 Ip(1, 0, 0, 9),
+                                 Ip(2, 0, 0, 0),
+                                 Ip(2, 0, 0, 200),
+                                 Ip(3, 0, 0, 0),
+                                 Ip(3, 0, 0, 255),
+                                 Ip(4, 0, 0, 0),
+                                 0xFFFFFFFEu,
+                                 0xFFFFFFFFu};
 
 } // namespace
 

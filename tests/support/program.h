@@ -26,10 +26,18 @@ struct StreamEnd {
     std::filesystem::path file;
 };
 
-inline StreamEnd Piped() { return {}; }
-inline StreamEnd File(std::filesystem::path path) { return {StreamEnd::Kind::File, std::move(path)}; }
-inline StreamEnd AppendTo(std::filesystem::path path) { return {StreamEnd::Kind::Append, std::move(path)}; }
-inline StreamEnd NullDevice() { return {StreamEnd::Kind::Null, {}}; }
+inline StreamEnd Piped() {
+    return {};
+}
+inline StreamEnd File(std::filesystem::path path) {
+    return {StreamEnd::Kind::File, std::move(path)};
+}
+inline StreamEnd AppendTo(std::filesystem::path path) {
+    return {StreamEnd::Kind::Append, std::move(path)};
+}
+inline StreamEnd NullDevice() {
+    return {StreamEnd::Kind::Null, {}};
+}
 
 // The child's standard streams: by default input and output are pipes, and standard
 // error goes where standard output goes.

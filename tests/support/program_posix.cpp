@@ -104,7 +104,9 @@ bool Program::Send(const std::string& text) {
            write(m_child->toChild, text.data(), text.size()) == static_cast<ssize_t>(text.size());
 }
 
-void Program::CloseInput() { CloseIfOpen(&m_child->toChild); }
+void Program::CloseInput() {
+    CloseIfOpen(&m_child->toChild);
+}
 
 int Program::Wait() {
     if (m_child->pid > 0) {
@@ -135,6 +137,8 @@ int Program::ReadByte(char* c) {
     return read(m_child->fromChild, c, 1) == 1 ? 1 : 0;
 }
 
-std::filesystem::path CliProgramPath() { return QUARNEL_CLI_PATH; }
+std::filesystem::path CliProgramPath() {
+    return QUARNEL_CLI_PATH;
+}
 
 } // namespace quarnel::test

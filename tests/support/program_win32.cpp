@@ -8,7 +8,8 @@
 #endif
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
-#include <psapi.h>
+
+#include <psapi.h> // after windows.h, whose types it uses
 
 namespace quarnel::test {
 
@@ -129,11 +130,13 @@ Program::~Program() {
 
 bool Program::Send(const std::string& text) {
     DWORD n = 0;
-    return m_child->toChild && ::WriteFile(m_child->toChild, text.data(), static_cast<DWORD>(text.size()), &n, nullptr) &&
-           n == text.size();
+    return m_child->toChild &&
+           ::WriteFile(m_child->toChild, text.data(), static_cast<DWORD>(text.size()), &n, nullptr) && n == text.size();
 }
 
-void Program::CloseInput() { CloseIfOpen(&m_child->toChild); }
+void Program::CloseInput() {
+    CloseIfOpen(&m_child->toChild);
+}
 
 int Program::Wait() {
     if (m_child->process) {

@@ -60,8 +60,10 @@ bool ShowAndFocus(wxWindow* window) {
     // Without a window manager the X focus follows the pointer: put it on the window.
     const wxRect r = window->GetScreenRect();
     Sim().MouseMove(r.x + r.width / 2, r.y + 4);
-    return PollUntil([&] { return wxGetActiveWindow() == window || window->HasFocus() ||
-                                  (wxWindow::FindFocus() && wxGetTopLevelParent(wxWindow::FindFocus()) == window); });
+    return PollUntil([&] {
+        return wxGetActiveWindow() == window || window->HasFocus() ||
+               (wxWindow::FindFocus() && wxGetTopLevelParent(wxWindow::FindFocus()) == window);
+    });
 }
 
 void PressKey(int keycode, int modifiers) {
@@ -94,11 +96,17 @@ void ClickOn(wxWindow* window) {
     Settle(30);
 }
 
-DbFolder::DbFolder(const std::vector<Range>& ranges) : DbFolder() { m_dir.Write("qqwry.dat", InlineDb(ranges)); }
+DbFolder::DbFolder(const std::vector<Range>& ranges) : DbFolder() {
+    m_dir.Write("qqwry.dat", InlineDb(ranges));
+}
 
-DbFolder::DbFolder() : m_previous(std::filesystem::current_path()) { std::filesystem::current_path(m_dir.path()); }
+DbFolder::DbFolder() : m_previous(std::filesystem::current_path()) {
+    std::filesystem::current_path(m_dir.path());
+}
 
-DbFolder::~DbFolder() { std::filesystem::current_path(m_previous); }
+DbFolder::~DbFolder() {
+    std::filesystem::current_path(m_previous);
+}
 
 std::string Gbk(const char* utf8) {
     std::string out;
@@ -128,8 +136,8 @@ bool SaveScreenshot(wxWindow* window, const std::filesystem::path& file) {
     // ImageMagick's import reads the X screen.
     const std::string crop = std::to_string(r.width) + "x" + std::to_string(r.height) + "+" + std::to_string(r.x) +
                              "+" + std::to_string(r.y);
-    const ProgramRun run = RunProgram("import", {"-window", "root", "-crop", crop, file.string()}, "",
-                                      {NullDevice(), NullDevice(), true});
+    const ProgramRun run =
+        RunProgram("import", {"-window", "root", "-crop", crop, file.string()}, "", {NullDevice(), NullDevice(), true});
     return run.status == 0 && std::filesystem::exists(file);
 #endif
 }

@@ -115,4 +115,6 @@ wxString AccessibleName(wxWindow* window);
 #define wxTEST_DIALOG_HOOK_CLASS quarnel::test::GTestModalHook
 
 // Failure messages show wxStrings as their text.
-inline void PrintTo(const wxString& s, std::ostream* os) { *os << '"' << s.utf8_string() << '"'; }
+inline void PrintTo(const wxString& s, std::ostream* os) {
+    *os << '"' << s.utf8_string() << '"';
+}

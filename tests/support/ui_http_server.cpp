@@ -13,7 +13,9 @@
 
 namespace quarnel::test {
 
-LocalHttpServer::~LocalHttpServer() { Stop(); }
+LocalHttpServer::~LocalHttpServer() {
+    Stop();
+}
 
 bool LocalHttpServer::Start(std::uint16_t port, const std::filesystem::path& root, std::string* error) {
     m_root = root;

@@ -12,8 +12,12 @@ namespace quarnel::test {
 class Watchdog {
 public:
 #ifndef _WIN32
-    explicit Watchdog(unsigned seconds) { alarm(seconds); }
-    ~Watchdog() { alarm(0); }
+    explicit Watchdog(unsigned seconds) {
+        alarm(seconds);
+    }
+    ~Watchdog() {
+        alarm(0);
+    }
 #else
     explicit Watchdog(unsigned) {}
     ~Watchdog() {} // user-provided, so that a watchdog counts as used

@@ -39,7 +39,9 @@ const std::vector<Range> kRanges = {
     {Ip(8, 8, 8, 0), Ip(8, 8, 8, 255), Gbk("美国"), Gbk("示例数据中心")},
 };
 
-wxString W(const fs::path& p) { return PathText(p); }
+wxString W(const fs::path& p) {
+    return PathText(p);
+}
 
 // The batch output ends its lines as the platform's text files do.
 #if defined(_WIN32)
@@ -66,12 +68,8 @@ protected:
         m_db.reset();
     }
     wxString Field(int id) const { return dynamic_cast<wxTextCtrl*>(m_dlg->FindWindow(id))->GetValue(); }
-    void ChooseInput(const fs::path& p) {
-        wxTEST_DIALOG(m_dlg->OnChooseInput(), OpenFile(W(p)));
-    }
-    void ChooseOutput(const fs::path& p) {
-        wxTEST_DIALOG(m_dlg->OnChooseOutput(), OpenFile(W(p)));
-    }
+    void ChooseInput(const fs::path& p) { wxTEST_DIALOG(m_dlg->OnChooseInput(), OpenFile(W(p))); }
+    void ChooseOutput(const fs::path& p) { wxTEST_DIALOG(m_dlg->OnChooseOutput(), OpenFile(W(p))); }
     void PressBatch(const char* expectedMessage) {
         wxTEST_DIALOG(ClickOn(m_dlg->FindWindow(IDC_QUERY_BATCH)), ExpectMessage(expectedMessage));
     }
@@ -105,8 +103,8 @@ TEST_F(BatchTest, ARunWritesEveryLineWithItsLocationAndEmptiesTheFields) {
 
     PressBatch("查询结束");
     EXPECT_EQ(ReadFile(output), "1.2.3.4" + kChina + kBeijing + kLineEnd + "8.8.8.8" + Gbk("美国") +
-                                    Gbk("示例数据中心") + kLineEnd + "bad" + kFallback + kLineEnd + "1.2.3.9" +
-                                    kChina + kBeijing + kLineEnd);
+                                    Gbk("示例数据中心") + kLineEnd + "bad" + kFallback + kLineEnd + "1.2.3.9" + kChina +
+                                    kBeijing + kLineEnd);
     // The same bytes as the command line's batch writes.
     const fs::path cliOutput = m_elsewhere.path() / "cli.txt";
     const CliResult cli =
@@ -189,7 +187,8 @@ TEST_F(BatchTest, FailuresAreReportedAndKeepTheFields) {
     wxTEST_DIALOG(m_dlg->OnChooseOutput(), OpenFile(W(input)), ExpectMessage("输入文件和输出文件是同一个文件"));
     EXPECT_EQ(ReadFile(input), "1.2.3.4\n");
     const std::string database = ReadFile(m_home / "qqwry.dat");
-    wxTEST_DIALOG(m_dlg->OnChooseOutput(), OpenFile(W(m_home / "qqwry.dat")), ExpectMessage("输出文件不能是数据库文件"));
+    wxTEST_DIALOG(m_dlg->OnChooseOutput(), OpenFile(W(m_home / "qqwry.dat")),
+                  ExpectMessage("输出文件不能是数据库文件"));
     EXPECT_EQ(ReadFile(m_home / "qqwry.dat"), database);
     EXPECT_EQ(Field(IDC_OUTPUT_PATH), "same.txt");
 }

@@ -35,7 +35,9 @@ const std::vector<Range> kRanges = {
     {Ip(114, 114, 114, 0), Ip(114, 114, 114, 255), kChina, kTelecom},
 };
 
-wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
+wxString U(const char* utf8) {
+    return wxString::FromUTF8(utf8);
+}
 
 // A shown main dialog over a fixture database, its focus in the address control.
 class DialogTest : public ::testing::Test {
@@ -89,8 +91,19 @@ TEST_F(DialogTest, StartsWithTheTemplateTwoColumnsAndEmptyFields) {
     // All 13 controls in their tab order, at their places in dialog units.
     const wxWindowList& children = m_dlg->GetChildren();
     ASSERT_EQ(children.size(), 13u);
-    const int order[] = {IDC_IP_ADDRESS, IDC_QUERY_ONE,  IDC_RESULT_LIST, IDC_BROWSER, -1, IDC_CHOOSE_INPUT, -1,
-                         IDC_INPUT_PATH, IDC_OUTPUT_PATH, IDC_CHOOSE_OUTPUT, -1,       IDC_QUERY_BATCH,  -1};
+    const int order[] = {IDC_IP_ADDRESS,
+                         IDC_QUERY_ONE,
+                         IDC_RESULT_LIST,
+                         IDC_BROWSER,
+                         -1,
+                         IDC_CHOOSE_INPUT,
+                         -1,
+                         IDC_INPUT_PATH,
+                         IDC_OUTPUT_PATH,
+                         IDC_CHOOSE_OUTPUT,
+                         -1,
+                         IDC_QUERY_BATCH,
+                         -1};
     std::size_t i = 0;
     for (const wxWindow* child : children) {
         if (order[i] != -1) {
@@ -142,8 +155,8 @@ TEST(DialogStartUp, TheFocusStartsInTheAddressControl) {
 // Through AT-SPI, as GTK's screen readers read them.
 TEST_F(DialogTest, EveryControlHasAnAccessibleName) {
     const std::pair<int, const char*> named[] = {
-        {IDC_QUERY_ONE, "单个查询"},  {IDC_RESULT_LIST, "查询结果"},     {IDC_CHOOSE_INPUT, "选择输入文件"},
-        {IDC_INPUT_PATH, "输入文件"}, {IDC_OUTPUT_PATH, "输出文件"},     {IDC_CHOOSE_OUTPUT, "选择输出文件"},
+        {IDC_QUERY_ONE, "单个查询"},   {IDC_RESULT_LIST, "查询结果"}, {IDC_CHOOSE_INPUT, "选择输入文件"},
+        {IDC_INPUT_PATH, "输入文件"},  {IDC_OUTPUT_PATH, "输出文件"}, {IDC_CHOOSE_OUTPUT, "选择输出文件"},
         {IDC_QUERY_BATCH, "批量查询"}, {IDC_BROWSER, "网页"},
     };
     for (const auto& [id, name] : named)
@@ -165,18 +178,18 @@ TEST_F(DialogTest, AddressControlFollowsTheTypingRules) {
         {"", {"", "", "", ""}, 0, 0},
         {"1.2.3.4", {"1", "2", "3", "4"}, Ip(1, 2, 3, 4), 4},
         {"192168001010", {"192", "168", "001", "010"}, Ip(192, 168, 1, 10), 4}, // a third digit moves on
-        {"300", {"255", "", "", ""}, Ip(255, 0, 0, 0), 1},                   // above 255 becomes 255
+        {"300", {"255", "", "", ""}, Ip(255, 0, 0, 0), 1},                      // above 255 becomes 255
         {"99999", {"255", "99", "", ""}, Ip(255, 99, 0, 0), 2},
-        {"1a-2 b", {"12", "", "", ""}, Ip(12, 0, 0, 0), 1},                  // digits only
-        {"1..2", {"1", "2", "", ""}, Ip(1, 2, 0, 0), 2},                     // a dot in an empty field stays
+        {"1a-2 b", {"12", "", "", ""}, Ip(12, 0, 0, 0), 1}, // digits only
+        {"1..2", {"1", "2", "", ""}, Ip(1, 2, 0, 0), 2},    // a dot in an empty field stays
         {".5", {"5", "", "", ""}, Ip(5, 0, 0, 0), 1},
-        {"1.2.3.4.5", {"1", "2", "3", "45"}, Ip(1, 2, 3, 45), 4},             // no field after the fourth
-        {"12.<<", {"1", "", "", ""}, Ip(1, 0, 0, 0), 1},                      // Backspace to the previous end
+        {"1.2.3.4.5", {"1", "2", "3", "45"}, Ip(1, 2, 3, 45), 4}, // no field after the fourth
+        {"12.<<", {"1", "", "", ""}, Ip(1, 0, 0, 0), 1},          // Backspace to the previous end
         {"1.2.<<<9", {"19", "", "", ""}, Ip(19, 0, 0, 0), 1},
         {"1.2.3.4<<5", {"1", "2", "35", ""}, Ip(1, 2, 35, 0), 3},
-        {"..<<1", {"1", "", "", ""}, Ip(1, 0, 0, 0), 1},                      // Backspace in the first field
-        {"1.2{{3", {"13", "2", "", ""}, Ip(13, 2, 0, 0), 2},                  // Left at a start: previous end
-        {"12}3", {"12", "3", "", ""}, Ip(12, 3, 0, 0), 2},                    // Right at an end: next start
+        {"..<<1", {"1", "", "", ""}, Ip(1, 0, 0, 0), 1},     // Backspace in the first field
+        {"1.2{{3", {"13", "2", "", ""}, Ip(13, 2, 0, 0), 2}, // Left at a start: previous end
+        {"12}3", {"12", "3", "", ""}, Ip(12, 3, 0, 0), 2},   // Right at an end: next start
     };
     for (const Case& c : cases) {
         ip()->ClearAddress();
@@ -207,7 +220,8 @@ TEST_F(DialogTest, TabLeavesTheAddressControlAsAWhole) {
     ASSERT_TRUE(PollUntil([&] { return wxWindow::FindFocus() == ip()->GetField(2); }));
     PressKey(WXK_TAB, wxMOD_SHIFT);
     EXPECT_TRUE(PollUntil([&] { return wxWindow::FindFocus() && wxWindow::FindFocus()->GetParent() != ip(); }))
-        << "Shift+Tab from a field leaves the control backwards";;
+        << "Shift+Tab from a field leaves the control backwards";
+    ;
 }
 
 TEST_F(DialogTest, PastingAWholeAddressFillsAllFourFields) {
@@ -241,8 +255,8 @@ TEST_F(DialogTest, QueryShowsTheDatabaseTextsInChinese) {
         {"8.8.8.8", "美国示例数据中心"},
         {"114.114.114.114", "中国电信"},
         {"1.0.0.1", "澳大利亚"},
-        {"9.9.9.9", "未知数据"},          // in no range
-        {"255.255.255.255", "未知数据"},  // never looked up
+        {"9.9.9.9", "未知数据"},               // in no range
+        {"255.255.255.255", "未知数据"},       // never looked up
         {"010.020.030.040", "局域网内部网络"}, // shown canonical, read as decimal
     };
     for (const auto& [address, text] : cases) {
@@ -291,7 +305,7 @@ TEST_F(DialogTest, NewRowsGoAboveTheFirstSelectedRow) {
     };
     const Case cases[] = {
         {{}, "1.0.0.5", "54321"},
-        {{2}, "1.0.0.6", "546321"},       // one row: the new row takes its place
+        {{2}, "1.0.0.6", "546321"},        // one row: the new row takes its place
         {{4, 1, 5}, "1.0.0.7", "5746321"}, // several rows: the topmost decides
     };
     for (const Case& c : cases) {

@@ -44,12 +44,18 @@ std::wstring WindowClass(HWND hwnd) {
     return std::wstring(name, static_cast<std::size_t>(n > 0 ? n : 0));
 }
 
-HWND Hwnd(const wxWindow* w) { return static_cast<HWND>(w->GetHWND()); }
+HWND Hwnd(const wxWindow* w) {
+    return static_cast<HWND>(w->GetHWND());
+}
 
-wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
+wxString U(const char* utf8) {
+    return wxString::FromUTF8(utf8);
+}
 
 // The built program beside this test program.
-std::wstring DialogProgram() { return (ProgramFolder() / "quarnel.exe").wstring(); }
+std::wstring DialogProgram() {
+    return (ProgramFolder() / "quarnel.exe").wstring();
+}
 
 // A shown dialog over a fixture database.
 class NativeDialogTest : public ::testing::Test {
@@ -280,8 +286,8 @@ TEST(ProgramVersion, TheVersionBlockHoldsTheProgramsStrings) {
     EXPECT_EQ(fixed->dwFileType, static_cast<DWORD>(VFT_APP));
 
     WORD* translation = nullptr;
-    ASSERT_TRUE(::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation),
-                                 &length));
+    ASSERT_TRUE(
+        ::VerQueryValueW(block.data(), L"\\VarFileInfo\\Translation", reinterpret_cast<void**>(&translation), &length));
     ASSERT_GE(length, 4u);
     EXPECT_EQ(translation[0], 0x0804) << "Chinese (PRC)";
     EXPECT_EQ(translation[1], 1200) << "Unicode";

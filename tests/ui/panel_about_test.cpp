@@ -29,7 +29,9 @@ using quarnel::ui::CQuarnelDlg;
 
 namespace {
 
-wxString U(const char* utf8) { return wxString::FromUTF8(utf8); }
+wxString U(const char* utf8) {
+    return wxString::FromUTF8(utf8);
+}
 
 const std::vector<Range> kRanges = {{Ip(1, 2, 3, 0), Ip(1, 2, 3, 255), kChina, kBeijing}};
 
@@ -217,8 +219,8 @@ TEST(AboutBox, OpensFromTheContextMenuAndClosesWithButtonEnterAndEsc) {
             case 1: // the About box is up: the pointer onto it (the X focus follows it)
                 if (about) {
                     sawAbout = true;
-                    const wxRect r = way == Way::Button ? about->FindWindow(wxID_OK)->GetScreenRect()
-                                                        : about->GetScreenRect();
+                    const wxRect r =
+                        way == Way::Button ? about->FindWindow(wxID_OK)->GetScreenRect() : about->GetScreenRect();
                     sim.MouseMove(r.x + r.width / 2, r.y + r.height / 2);
                     step = 2;
                 }
@@ -236,8 +238,7 @@ TEST(AboutBox, OpensFromTheContextMenuAndClosesWithButtonEnterAndEsc) {
                 else if (ticks > 200)
                     about->EndModal(wxID_CANCEL); // never hang the run
                 break;
-            default:
-                break;
+            default: break;
             }
         });
         ShowAndFocus(dlg);
