@@ -13,7 +13,7 @@ WIN_CMAKE_ARGS ?=
 
 export BUILD JOBS CMAKE_ARGS WINBUILD WIN_CMAKE_ARGS
 
-.PHONY: all bootstrap configure build run test bench fuzz install package clean windows
+.PHONY: all bootstrap configure build run test check bench fuzz install package clean windows
 
 all: build
 
@@ -31,6 +31,11 @@ run: build
 
 test: build
 	@scripts/test
+
+# The quick loop of a change: the build and its unit, command-line and dialog suites (the
+# main leg), without lint, the sanitizer and thread builds, fuzzing, Windows and the package.
+check: build
+	@scripts/test-legs/10-main
 
 # Runs every fuzz target for FUZZ_SECONDS (default 60) in its own sanitizer build.
 fuzz: bootstrap
