@@ -3,6 +3,7 @@
 
 #include "address_text.h"
 #include "code_page.h"
+#include "utf8.h"
 
 #include <istream>
 #include <unordered_map>
@@ -47,7 +48,7 @@ public:
         auto it = m_cache.find(text);
         if (it == m_cache.end()) {
             Entry entry;
-            if (!ValidUtf8(text)) {
+            if (!IsValidUtf8(text)) {
                 // Invalid UTF-8 is always an error: most likely the input is in another encoding.
                 entry.error = CsvError::InvalidUtf8;
             } else {
@@ -66,46 +67,6 @@ public:
     }
 
 private:
-    static bool ValidUtf8(std::string_view s) {
-        std::size_t i = 0;
-        while (i < s.size()) {
-            const auto c = static_cast<unsigned char>(s[i]);
-            std::size_t n = 0;
-            std::uint32_t cp = 0;
-            if (c < 0x80) {
-                ++i;
-                continue;
-            } else if (c >= 0xC2 && c <= 0xDF) {
-                n = 1;
-                cp = c & 0x1Fu;
-            } else if (c >= 0xE0 && c <= 0xEF) {
-                n = 2;
-                cp = c & 0x0Fu;
-            } else if (c >= 0xF0 && c <= 0xF4) {
-                n = 3;
-                cp = c & 0x07u;
-            } else {
-                return false;
-            }
-            if (s.size() - i <= n) {
-                return false;
-            }
-            for (std::size_t k = 1; k <= n; ++k) {
-                const auto t = static_cast<unsigned char>(s[i + k]);
-                if ((t & 0xC0u) != 0x80u) {
-                    return false;
-                }
-                cp = (cp << 6) | (t & 0x3Fu);
-            }
-            if ((n == 2 && cp < 0x800) || (n == 3 && (cp < 0x10000 || cp > 0x10FFFF)) ||
-                (cp >= 0xD800 && cp <= 0xDFFF)) {
-                return false;
-            }
-            i += n + 1;
-        }
-        return true;
-    }
-
     struct Entry {
         bool ok = false;
         std::string text;

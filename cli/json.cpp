@@ -1,52 +1,9 @@
 // JSON strings for lookup --json (see json.h).
 #include "json.h"
 
-#include <cstdint>
+#include "utf8.h"
 
 namespace quarnel::cli {
-namespace {
-
-// The length of the valid UTF-8 sequence at the start of s (1 to 4); 0 when it is not
-// one, with *invalid set to the bytes that one U+FFFD replaces (the lead and the
-// continuation bytes that fitted it, as Unicode advises); or -1 when s ends inside
-// what could still become one.
-int SequenceLength(std::string_view s, std::size_t* invalid) {
-    *invalid = 1;
-    const auto b = [&](std::size_t i) { return static_cast<unsigned char>(s[i]); };
-    const unsigned char lead = b(0);
-    int length = 0;
-    unsigned char low = 0x80; // the range of the second byte, narrower after some leads
-    unsigned char high = 0xBF;
-    if (lead < 0x80) {
-        return 1;
-    } else if (lead >= 0xC2 && lead <= 0xDF) {
-        length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-        length = 3;
-        low = lead == 0xE0 ? 0xA0 : 0x80;  // no overlong forms
-        high = lead == 0xED ? 0x9F : 0xBF; // no surrogates
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-        length = 4;
-        low = lead == 0xF0 ? 0x90 : 0x80;
-        high = lead == 0xF4 ? 0x8F : 0xBF; // nothing above U+10FFFF
-    } else {
-        return 0;
-    }
-    for (int i = 1; i < length; ++i) {
-        if (static_cast<std::size_t>(i) >= s.size()) {
-            *invalid = static_cast<std::size_t>(i);
-            return -1;
-        }
-        const unsigned char c = b(static_cast<std::size_t>(i));
-        if (i == 1 ? (c < low || c > high) : (c < 0x80 || c > 0xBF)) {
-            *invalid = static_cast<std::size_t>(i);
-            return 0;
-        }
-    }
-    return length;
-}
-
-} // namespace
 
 std::size_t AppendJsonText(std::string* out, std::string_view bytes, bool complete) {
     static const char kHex[] = "0123456789abcdef";
@@ -55,7 +12,7 @@ std::size_t AppendJsonText(std::string* out, std::string_view bytes, bool comple
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
         if (c >= 0x80) {
             std::size_t invalid = 1;
-            const int length = SequenceLength(bytes.substr(i), &invalid);
+            const int length = Utf8SequenceLength(bytes.substr(i), &invalid);
             if (length < 0 && !complete) {
                 break;
             }

@@ -180,12 +180,23 @@ TEST(CsvRanges, EveryInputErrorNamesItsLine) {
 }
 
 TEST(CsvRanges, InvalidUtf8IsAnErrorEvenWithReplace) {
-    std::vector<BuildRange> ranges;
-    CsvProblem problem;
     CsvReadOptions options;
     options.replace = true;
-    EXPECT_FALSE(Read("1,2,\xC0\x80\n", &ranges, &problem, options));
-    EXPECT_EQ(problem.error, CsvError::InvalidUtf8);
+    // Overlong two- and three-byte forms, a surrogate, a code point above U+10FFFF, a lone
+    // continuation byte, a sequence cut by the end of its field.
+    for (const char* text : {"1,2,\xC0\x80\n", "1,2,\xE0\x80\xAF\n", "1,2,\xED\xA0\x80\n", "1,2,\xF4\x90\x80\x80\n",
+                             "1,2,a\x80\n", "1,2,\xE4\xB8\n"}) {
+        std::vector<BuildRange> ranges;
+        CsvProblem problem;
+        EXPECT_FALSE(Read(text, &ranges, &problem, options)) << text;
+        EXPECT_EQ(problem.error, CsvError::InvalidUtf8) << text;
+    }
+    // The largest forms that are valid pass, and what code page 936 lacks becomes '?'.
+    std::vector<BuildRange> ranges;
+    CsvProblem problem;
+    ASSERT_TRUE(Read("1,2,\xF4\x8F\xBF\xBF\xED\x9F\xBF\n", &ranges, &problem, options));
+    ASSERT_EQ(ranges.size(), 1u);
+    EXPECT_EQ(ranges[0].country, "??");
 }
 
 TEST(CsvField, QuotesWhereNeededAndReadsBack) {
