@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# SPDX-FileCopyrightText: 2026 Quarnel developers
 # Quarnel's front door: `make run` and `make test` set up, configure and build as needed.
 BUILD ?= build
 JOBS ?= $(shell nproc)

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The address scanner: a small state machine over the bytes, outside or inside a
 // candidate address. Every byte of a candidate after its first is a digit or a dot, and
 // neither can begin another address, so a candidate that fails is written out as it

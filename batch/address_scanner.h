@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Finds IPv4 addresses in running text, fed in chunks of any size, and copies the text
 // with a note after every address. An address is four decimal parts of 1 to 3 digits,
 // each 0 to 255, joined by dots, with no digit or dot right before it and neither a digit

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The batch run in blocks: blocks of lines, the workers that look them up, and the
 // calling thread's loop that reads, hands out and writes them in order.
 #include "batch_blocks.h"

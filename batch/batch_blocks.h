@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The batch run in blocks: the calling thread reads the input's lines into blocks of
 // whole lines and writes the blocks' output in input order; worker threads look the
 // blocks up in parallel, with one reader shared by all. Every byte of the output, every

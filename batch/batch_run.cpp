@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The batch run: the reasons, the run over streams (in blocks, batch_blocks.h), and the
 // run over named files with its refusals.
 #include "batch_run.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The batch run: looks up every line of a text file and writes each non-empty line, its
 // location text and a line end to a second file, in input order, with one reader for the
 // whole run. The input is read by the text-mode rules of the Windows C runtime on every

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Whether two names (or a name and the process's standard input or output) denote the
 // same file, whatever the paths: through symbolic links, hard links, "." and "..".
 // POSIX compares device and inode; Windows compares the volume serial number and the

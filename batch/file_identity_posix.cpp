@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The POSIX side of the same-file check: device and inode through stat.
 #include "file_identity.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The Windows side of the same-file check: the volume serial number and the file index
 // through GetFileInformationByHandle.
 #include "file_identity.h"

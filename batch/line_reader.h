@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The batch input's lines, read in text mode as the C runtime on Windows reads a file, on
 // every platform: a CR immediately followed by an LF is one newline and neither byte
 // belongs to the line, a CR not followed by an LF stays in the line, a byte 0x1A ends the

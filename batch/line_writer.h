@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The batch output's lines: the input line (up to its first NUL), its location text and
 // the platform's line end, with the location text converted to UTF-8 on request (only it:
 // the line's own bytes pass unchanged); and the writer that takes them to the stream in

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The batch runs: each in a child process of its own, so that its peak resident memory is
 // its own. The child reports its time and its peak less the pages of the database it
 // mapped. Three kinds of run: Quarnel's batch (with a number of threads, 0 for its

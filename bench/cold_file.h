@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Files whose pages come back from disk, as the dialog meets the database: a copy of the
 // file written and synced, then dropped from the page cache before each use, and checked
 // to be gone.

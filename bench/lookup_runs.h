@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The lookups under Google Benchmark: the long-lived reader on the workloads, the plain
 // search beside it, and the single lookup as the dialog pays for it, each against the
 // peer on the same addresses. The repetitions are interleaved at random.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-bench-db FILE [RANGES]: writes a large database of our own making (500000
 // ranges unless told otherwise) for the benchmarks, on a machine without the demo database.
 #include "large_db.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The peer: libmaxminddb over the MMDB edition of the demo's data, looked up the way its
 // users do (the result's country_code), written once for every measure.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // What a process of the benchmarks measures about itself, and the child processes that the
 // batch and build runs are.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-bench: Quarnel side by side with libmaxminddb, in one run and on the same
 // addresses, and one table of the figures.
 //

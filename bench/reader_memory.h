@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The memory of a long-lived reader beyond its mapping, measured in a child process of
 // its own: the resident memory it adds once every entry of the database has been
 // answered (the most its derived data can hold for the file), less the file's pages.

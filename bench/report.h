@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The report of the benchmarks: the table of Quarnel against the peer, and the figures
 // about the machine it was measured on.
 #pragma once

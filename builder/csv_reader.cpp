@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The CSV reader of the builder, and the field quoting of the dump.
 #include "csv_reader.h"
 

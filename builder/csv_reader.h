@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The CSV of ranges that the builder reads and the dump writes: RFC 4180 fields (quoted
 // fields may hold commas, doubled quotes and line breaks), rows of start, end, country
 // and an optional area; start and end as dotted quads or decimal numbers; an optional

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The database writer: checks, string sharing, layout and the atomic write.
 #include "db_builder.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The database writer: a list of ranges (start, end, country text, area text, all texts
 // as code page 936 bytes) in, a file in the reader's layout out. Strings are shared as
 // compact databases share them, the 24-bit offset limit is enforced, and the file is

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Checking of a database in memory, for dump and verify: the messages over the shared
 // decoding of the format (db_format.h), each problem placed by its entry and offset.
 #include "db_inspector.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Inspection of a database held in memory, for dump and verify: each entry decoded into
 // its start, end, country text and area text apart, by the same decoding the reader uses
 // (db_format.h), and a check of everything the reader relies on, each problem placed by

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The platform's side of the builder's atomic write: a new file of a fresh name in a
 // folder, created exclusively (never through a file or link planted under that name),
 // written, flushed to disk and closed. The caller renames it into place.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The POSIX side of the builder's new file: mkstemp, write, fsync, close.
 #include "new_file.h"
 

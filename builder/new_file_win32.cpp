@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The Windows side of the builder's new file: as mkstemp does, a file of a random name
 // created exclusively with _wopen, written, committed to disk and closed.
 #include "new_file.h"

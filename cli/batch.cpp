@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-cli batch: the dialog's batch run from the shell, with "-" for standard input
 // or output, an optional progress line, and every failure reported with its reason.
 #include "batch_run.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-cli build: a database from a CSV of ranges.
 #include "command.h"
 #include "csv_reader.h"

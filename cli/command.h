@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The command table of quarnel-cli. Each command declares itself once: its name, what it
 // does, its options, its positional arguments, whether it opens a database and the
 // default of its --encoding. Parsing, the usage line, every --help, the manual page and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The command table and the dispatch of quarnel-cli.
 #include "command.h"
 #include "options.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // What quarnel-cli's main() asks of the platform about its standard streams; one file of
 // the pair (console_posix.cpp, console_win32.cpp) is built.
 #pragma once

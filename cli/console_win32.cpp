@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The Windows side of the standard streams: _setmode to binary; _isatty and fstat.
 #include "console.h"
 

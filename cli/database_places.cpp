@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The places of the database search (see database_places.h); the platform's folders are
 // in database_places_posix.cpp and database_places_win32.cpp.
 #include "database_places.h"

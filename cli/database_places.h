@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Where quarnel-cli looks for its database when --db is not given, and where the menu
 // entry starts the dialog: the places come from the environment and from the folders
 // that this build installs to.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The POSIX folders of the database search: the user's ($XDG_DATA_HOME/quarnel/, by
 // default ~/.local/share/quarnel/) and the system's, DATADIR/quarnel/ of the install prefix.
 #include "database_places.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The Windows folders of the database search: the user's (%LOCALAPPDATA%\Quarnel\) and
 // the program's own, where the zip puts the database beside quarnel-cli.exe.
 #include "database_places.h"

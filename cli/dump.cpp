@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-cli dump: the database as the CSV that build reads, one row per index entry.
 #include "command.h"
 #include "csv_reader.h"

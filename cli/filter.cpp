@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-cli filter: copies standard input to standard output with " [LOCATION]" after
 // every IPv4 address in the text, as it arrives, so that a growing log can be annotated
 // through a pipe.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The usage lines and the --help texts, made from the commands' declarations.
 #include "command.h"
 #include "options.h"

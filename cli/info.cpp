@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-cli info: what a database file holds, in a few lines.
 #include "command.h"
 #include "ip_locator.h"

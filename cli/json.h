@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // JSON strings for lookup --json: the text as UTF-8, with the characters that JSON
 // requires escaped and every byte that is not valid UTF-8 replaced by U+FFFD, so that
 // each line is valid JSON whatever the input held.

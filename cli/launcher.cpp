@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-launcher: what the menu entry runs. The dialog opens qqwry.dat from its
 // current directory and takes no command line, so this starts it in the first of the
 // user's and the system's folders that holds a qqwry.dat (database_places.h), or where

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-cli lookup: one answer per address, the address as given, a tab and its
 // location text, or with --json one JSON object per line. Addresses come from the
 // arguments, or from standard input (no ADDRESS, or "-"), one per line, each answered

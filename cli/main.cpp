@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-cli: the command line over the reader, the batch run and the builder.
 #include "code_page.h"
 #include "command.h"

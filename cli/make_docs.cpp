@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // make_docs: a build-time tool that fills the manual page and the bash completion of
 // quarnel-cli from the commands' declarations, so that neither can drift from what the
 // parser accepts.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The option parser that every command's declaration drives, and the options and the
 // database search that the commands share.
 #include "options.h"

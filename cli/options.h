@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The parts of a command line that several commands share: the declarations of --db and
 // --encoding, the encoding of the texts written, and the database a command reads.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-cli verify: checks everything the reader relies on and lists each problem.
 #include "command.h"
 #include "db_inspector.h"

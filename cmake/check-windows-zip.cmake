@@ -1,7 +1,9 @@
+# SPDX-License-Identifier: Apache-2.0
+# SPDX-FileCopyrightText: 2026 Quarnel developers
 # Checks the Windows download (the windows_zip target's zip):
 #   cmake -DZIP= -DDATABASE= -DOBJDUMP= -DWORK= -P check-windows-zip.cmake
-# exactly the five files; qqwry.dat byte for byte the native build's demo database;
-# README.txt and NOTICE.txt in CR LF text; both programs stripped and needing no DLL
+# exactly the six files; qqwry.dat byte for byte the native build's demo database;
+# README.txt, NOTICE.txt and LICENSE.txt in CR LF text; both programs stripped and needing no DLL
 # beyond the system's own.
 cmake_minimum_required(VERSION 3.25) # run with -P: the policies of the project
 foreach(_var ZIP DATABASE OBJDUMP WORK)
@@ -22,7 +24,7 @@ set(_failures "")
 
 file(GLOB_RECURSE _found RELATIVE "${WORK}" "${WORK}/*")
 list(SORT _found)
-set(_expected NOTICE.txt README.txt qqwry.dat quarnel-cli.exe quarnel.exe)
+set(_expected LICENSE.txt NOTICE.txt README.txt qqwry.dat quarnel-cli.exe quarnel.exe)
 if(NOT _found STREQUAL _expected)
     list(APPEND _failures "the zip holds '${_found}', not '${_expected}'")
 endif()
@@ -33,7 +35,7 @@ if(NOT _want STREQUAL _got)
     list(APPEND _failures "qqwry.dat is not the native build's ${DATABASE}")
 endif()
 
-foreach(_text README.txt NOTICE.txt)
+foreach(_text README.txt NOTICE.txt LICENSE.txt)
     # Counted on the bytes, two hex digits each (a text read keeps no CR).
     file(READ "${WORK}/${_text}" _hex HEX)
     string(REGEX REPLACE "(..)" " \\1" _bytes "${_hex}")
@@ -47,6 +49,10 @@ foreach(_text README.txt NOTICE.txt)
         list(APPEND _failures "${_text}: ${_nlf} LF and ${_ncr} CR, ${_ncrlf} of them together as CR LF")
     endif()
 endforeach()
+file(READ "${WORK}/LICENSE.txt" _license)
+if(NOT _license MATCHES "Apache License\r\n +Version 2\\.0")
+    list(APPEND _failures "LICENSE.txt is not the Apache License 2.0")
+endif()
 file(READ "${WORK}/README.txt" _readme)
 if(NOT _readme MATCHES "quarnel\\.exe")
     list(APPEND _failures "README.txt does not tell how to start quarnel.exe")
@@ -79,4 +85,4 @@ if(_failures)
     list(JOIN _failures "\n  " _text)
     message(FATAL_ERROR "The Windows zip:\n  ${_text}")
 endif()
-message(STATUS "The Windows zip: the five files, the native demo database, CR LF texts, stripped programs on system DLLs")
+message(STATUS "The Windows zip: the six files, the native demo database, CR LF texts, stripped programs on system DLLs")

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# SPDX-FileCopyrightText: 2026 Quarnel developers
 # Writes a C++ source that holds a file's bytes as a NUL-terminated char array:
 #   cmake -DINPUT=file -DOUTPUT=file.cpp -DNAMESPACE=ns -DSYMBOL=name -P embed.cmake
 # defines ns::name[] and ns::nameSize (the size without the NUL). Meant for small files.

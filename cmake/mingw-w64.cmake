@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# SPDX-FileCopyrightText: 2026 Quarnel developers
 # Cross build for 64-bit Windows with MinGW-w64 (Debian: mingw-w64).
 # The -posix thread-model compilers: the win32 ones lack std::mutex and std::thread.
 set(CMAKE_SYSTEM_NAME Windows)

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# SPDX-FileCopyrightText: 2026 Quarnel developers
 # The documents that an installation carries, and the Debian package that `make package`
 # makes from the install rules with CPack (scripts/package configures a build for it
 # with the prefix /usr and QUARNEL_DEB_PACKAGE on).

@@ -1,9 +1,11 @@
+# SPDX-License-Identifier: Apache-2.0
+# SPDX-FileCopyrightText: 2026 Quarnel developers
 # Makes the Windows download, a zip of quarnel.exe and quarnel-cli.exe (stripped), the demo
 # database qqwry.dat (the native build's, byte for byte), README.txt (docs/windows.md) and
-# NOTICE.txt, both in CR LF text. Run by the windows_zip target:
-#   cmake -DDIALOG= -DCLI= -DSTRIP= -DDATABASE= -DREADME= -DNOTICE= -DOUTPUT= -P windows-zip.cmake
+# NOTICE.txt and LICENSE.txt, all three in CR LF text. Run by the windows_zip target:
+#   cmake -DDIALOG= -DCLI= -DSTRIP= -DDATABASE= -DREADME= -DNOTICE= -DLICENSE= -DOUTPUT= -P windows-zip.cmake
 cmake_minimum_required(VERSION 3.25) # run with -P: the policies of the project
-foreach(_var DIALOG CLI STRIP DATABASE README NOTICE OUTPUT)
+foreach(_var DIALOG CLI STRIP DATABASE README NOTICE LICENSE OUTPUT)
     if(NOT ${_var})
         message(FATAL_ERROR "windows-zip: ${_var} is not set")
     endif()
@@ -38,8 +40,9 @@ function(write_crlf source target drop_images)
 endfunction()
 write_crlf("${README}" "${_stage}/README.txt" TRUE)
 write_crlf("${NOTICE}" "${_stage}/NOTICE.txt" FALSE)
+write_crlf("${LICENSE}" "${_stage}/LICENSE.txt" FALSE)
 
-set(_files quarnel.exe quarnel-cli.exe qqwry.dat README.txt NOTICE.txt)
+set(_files quarnel.exe quarnel-cli.exe qqwry.dat README.txt NOTICE.txt LICENSE.txt)
 file(REMOVE "${OUTPUT}")
 # A fixed time stamp, so that the same inputs make the same zip.
 execute_process(COMMAND ${CMAKE_COMMAND} -E tar cf "${OUTPUT}" --format=zip "--mtime=2026-01-01 00:00:00Z" ${_files}

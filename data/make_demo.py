@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
+# SPDX-FileCopyrightText: 2026 Quarnel developers
 """Builds the demo database from open data.
 
 1. Fetches the pinned npm packages (versions and sha512 integrity hashes in

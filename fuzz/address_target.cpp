@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Fuzz target: address texts. The check and the conversion are compared with a reading
 // of the rules through the C library itself: 7 to 15 bytes, then "%d.%d.%d.%d%c" must
 // convert exactly four numbers, each 0 to 255, and the address is formed from them.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Fuzz target: batch input. The bytes are run through the batch run over streams, against
 // a small database held in memory, and the output is compared with a plain reading of the
 // text-mode rules: CR LF is one newline, a lone CR stays in its line, a byte 0x1A ends the

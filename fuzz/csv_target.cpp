@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Fuzz target: CSV input to the builder. The bytes are read as a range CSV (the first
 // byte chooses the text encoding and whether unencodable characters are replaced); when
 // the rows are accepted and laid out, the database must open, pass its own verification,

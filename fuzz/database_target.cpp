@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Fuzz target: a whole database file. The input is opened from memory (libFuzzer hands
 // over a heap block of exactly its size, so AddressSanitizer sees any read past the end),
 // then addresses around the file's own range boundaries are looked up and every answer is

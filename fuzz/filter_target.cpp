@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Fuzz target: filter input. The bytes are run through the filter's address scanner in
 // pieces whose sizes the input chooses, and the output is compared with a plain scan of
 // the whole text by the address rules: four parts of 1 to 3 digits, each 0 to 255, joined

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The one way a fuzz target reports a broken promise: a message on stderr and abort(),
 // which libFuzzer records as a crash and the regression replay as a dead test.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The libFuzzer entry of one target; QUARNEL_FUZZ_ENTRY names its entry function.
 #include "fuzz_targets.h"
 

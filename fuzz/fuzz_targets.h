@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The entry functions of the fuzz targets, one per kind of outside input. Each takes the
 // bytes libFuzzer made, feeds them to Quarnel, checks the promises that hold for any input
 // and aborts with a message when one is broken. They build with any compiler, so the test

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-fuzz-seeds DIR: writes the seed inputs of every target to DIR/<target>/.
 #include "fuzz_targets.h"
 #include "seeds.h"

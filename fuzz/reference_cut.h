@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The buffer rule read the plain way, shared by the targets that compare location texts:
 // a text of at most 99 bytes stands whole; a longer one keeps as many whole characters as
 // fit in 99 bytes, a two-byte character being a lead byte 0x81 to 0xFE and the next byte.

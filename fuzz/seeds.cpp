@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The seed inputs: every record layout of the format, the search's boundaries, a text cut
 // at the buffer's end and the filler marker, and the address texts of the rules.
 #include "seeds.h"

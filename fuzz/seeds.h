@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Seed inputs of the fuzz targets, made from the same kinds of fixtures as the tests: the
 // database layouts laid out byte by byte, and the address texts of the rules.
 #pragma once

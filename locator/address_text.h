@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The address text rules: the dotted-quad check and conversion that every lookup of a
 // text makes, the canonical text of an address number, and the two addresses that a text
 // never gets looked up at. The builder and the command line share them with the reader.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Conversion between code page 936 (GBK) and UTF-8, for the edges only: location texts
 // stay code page 936 bytes everywhere inside. iconv on POSIX, MultiByteToWideChar and
 // WideCharToMultiByte on Windows.

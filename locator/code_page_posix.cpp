@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // POSIX side of the code page layer, on iconv.
 
 #include "code_page.h"

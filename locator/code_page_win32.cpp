@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Windows side of the code page layer, on the system's own conversions with code page 936.
 
 #include "code_page.h"

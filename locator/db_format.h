@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The database file's layout, in one place: its sizes and mode bytes, the little-endian
 // reads, a bounds-checked view of the bytes, the header, and the one decoding of a record
 // that the reader, the fast search and the inspector behind dump and verify all use. The

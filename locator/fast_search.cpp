@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The fast search: its tables, the memoised answers, and the prefetch steps.
 #include "fast_search.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The fast search of a reader that answers many lookups: derived data kept beside the
 // mapping, built once after many searches (never for a single lookup), that finds
 // exactly the entry the plain binary search finds and gives exactly the answer the

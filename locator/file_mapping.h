@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // A small read-only file-mapping layer, the only place in the reader that knows the platform.
 // It mirrors the handful of calls the reader is written against: open a file for reading,
 // ask its size, make a read-only mapping object, map a view of the whole file, and release

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // POSIX side of the file-mapping layer: open, fstat and mmap.
 
 #include "file_mapping.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Win32 side of the file-mapping layer: CreateFileA, GetFileSize, CreateFileMappingA,
 // MapViewOfFile, UnmapViewOfFile and CloseHandle.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The grouped lookup: the staged prefetches over a group, then the answers themselves.
 #include "grouped_lookup.h"
 

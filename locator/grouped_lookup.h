@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The lookup of many address texts at once. A lookup waits on memory: its search, its
 // answer and its text are read one after the other. Looking a group up in steps, where
 // each step asks the processor to fetch what the next step will read for every address of

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The database reader: opening and mapping the file, the search, the lookup of an address
 // number and of an address text, and the text to show.
 #include "ip_locator.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // CIpLocator: the reader of the IP-to-location database file. It maps the whole file
 // read-only, finds the range of an address by binary search over the index, and decodes
 // the range's record into its location text (country text followed by area text, as

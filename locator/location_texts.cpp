@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The stored location texts of a fast search.
 #include "location_texts.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The location texts that a fast search has decoded, each stored once: its bytes (at
 // most kLocationBufferSize - 1, as a lookup writes them), where the country ends in it,
 // and where the filler marker cuts it. Every text is zero-padded to whole 16-byte chunks,

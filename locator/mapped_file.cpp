@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // A whole file mapped read-only, through the platform layer.
 #include "mapped_file.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // A whole file mapped read-only, for the tools that look at a database's bytes whatever
 // they hold: `verify` reads files that the reader refuses to open (a wrapped header, an
 // index outside the file) to say where they are broken. The reader itself keeps its own

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // UTF-8 sequences (see utf8.h).
 #include "utf8.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // UTF-8 sequences, for the edges that check text in it or pass it on (the CSV reader, the
 // command line's JSON).
 #pragma once

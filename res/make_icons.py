@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
+# SPDX-FileCopyrightText: 2026 Quarnel developers
 """Draws Quarnel's icon (a globe with a location pin) at 32x32 and 16x16 in 16 colours,
 and writes each size as an XPM for the program and as a PNG for the desktop, and both in
 quarnel.ico, icon 128 of the Windows program (res/quarnel.rc).

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Icon 128: the application's icon, 32x32 and 16x16, drawn by res/make_icons.py. On MSW it
 // is the program's icon resource 128 (res/quarnel.rc); elsewhere the same drawing as XPM.
 #pragma once

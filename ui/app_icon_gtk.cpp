@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Icon 128 on GTK: the same drawing as XPM, built into the program.
 #include "app_icon.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Icon 128 on MSW: the program's icon resource (res/quarnel.rc).
 #include "app_icon.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The dialogs' class-library layer on wxWidgets: what both platforms share.
 #include "class_lib.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The small layer that gives the dialogs the operations they are written against, on top
 // of wxWidgets: dialog templates laid out in dialog units, a dialog base with data
 // exchange (UpdateData / DoDataExchange), its initialisation and its window menu, the

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The class-library layer where the platform is not MSW (GTK): the report list on
 // wxDataViewListCtrl, the window menu as the dialog's context menu, accessible names on
 // the ATK objects, the string table in code.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The class-library layer on MSW: the report list is the platform's SysListView32 (through
 // wxListCtrl's report view), the window menu is the system menu and its commands arrive
 // as WM_SYSCOMMAND, the string table is the program's own resource.

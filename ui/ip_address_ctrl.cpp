@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // What both address controls share: reading a whole dotted address (typed or pasted).
 #include "ip_address_ctrl.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // CIPAddressCtrl: the IPv4 address control. On MSW it is the platform's own
 // SysIPAddress32, created as a wx control of the dialog (ip_address_ctrl_msw.cpp). Where
 // there is none (GTK) it is our own control that behaves as users know the platform's

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The address control where the platform has none (GTK): four borderless text fields and
 // three fixed dots on one panel.
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The address control on MSW: the platform's SysIPAddress32, created by wxControl like
 // wxWidgets' own native controls, so that it takes part in the dialog's tab order, font
 // and lifetime. Its typing rules are the platform's own.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The web panel's page address, with the host this program was built with.
 #include "web_browser2.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 #include "quarnel_app.h"
 
 #include "quarnel_dlg.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // CQuarnelApp: the application object. Its start-up runs InitInstance, which shows the
 // main dialog modally; the program ends when the dialog closes.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The main dialog: template, data exchange, initialisation, keys, the window menu, the
 // single lookup and the batch commands.
 #include "quarnel_dlg.h"

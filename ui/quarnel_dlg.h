@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // CQuarnelDlg: the main dialog (template 102). Single lookups go into the result list;
 // the batch group turns a file of addresses into a file of address and location lines;
 // the web panel shows the tool's page.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Resource ids of the dialogs, the icon, the string table and the window-menu entry. Plain
 // #defines: the Windows resource script (res/quarnel.rc) includes this file too.
 #pragma once

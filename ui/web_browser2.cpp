@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The web panel: its engine, the page address, and the shipped page when the page cannot
 // be loaded. What the platform's engine needs apart is in web_browser2_msw.cpp and
 // web_browser2_gtk.cpp.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // CWebBrowser2: the web panel (control 1004), a panel that holds a wxWebView: the system's
 // web browser control on MSW (wxWebView's IE backend), WebKitGTK on GTK. Navigate starts a
 // load and returns at once. When the page cannot be loaded (no network, a host that leads

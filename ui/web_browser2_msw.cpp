@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The web panel on MSW: the system's web browser control (wxWebView's IE backend).
 #include "web_browser2.h"
 

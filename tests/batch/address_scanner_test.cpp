@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The filter's address scanner on a table of tricky texts, whole and cut into chunks at
 // every place, so that an address split across two reads is found just the same.
 #include "address_scanner.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The batch output of a committed input file against its committed expected output, the
 // same on every platform but for the line end that each output line gets ("\r\n" on
 // Windows). The input holds every text-mode rule: CR LF and LF line ends, empty lines, a

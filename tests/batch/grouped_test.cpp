@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The batch looks short lines up in groups, with prefetches between the steps. Whatever
 // the grouping, every output line must be the one the reader's own GetLocationText gives
 // for that line alone: checked over a large database with the fast index built, on a mix

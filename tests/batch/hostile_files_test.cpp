@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Hostile batch inputs and outputs, each a table row: binary data, invalid code page 936
 // sequences, a 100 MB line without a newline, names with spaces and Chinese characters,
 // outputs that cannot be written. Every row ends as output lines of the fallback text or

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The batch run: the edge cases of the line rules as one table of input bytes to output
 // bytes, the progress callback, and the mends on real files (same file, missing input,
 // an output that cannot be written).

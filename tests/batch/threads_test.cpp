@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The batch on several threads gives the bytes, the progress calls and the result of one
 // thread: on the table of line rules, with blocks cut small enough that their edges fall
 // everywhere (inside a CR LF across two reads, around a line longer than a read, after an

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The CSV reader of the builder: fields after RFC 4180, rows into ranges, address
 // fields, encodings, and every input error with its line.
 #include "csv_reader.h"

@@ -1,3 +1,5 @@
+# SPDX-License-Identifier: Apache-2.0
+# SPDX-FileCopyrightText: 2026 Quarnel developers
 """The overlay of the demo database recipe: flattening nested source ranges and
 splitting country ranges where AS ranges begin and end."""
 

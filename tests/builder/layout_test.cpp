@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The database writer: round trips on generated range sets, the string sharing and its
 // saving, texts that cannot stand inline, every refusal, the 24-bit limit and the
 // atomic write.

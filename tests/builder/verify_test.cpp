@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The inspection behind dump and verify: every problem with its entry and file offset,
 // decoding that agrees with the reader, and no read outside on any cut of a file.
 #include "db_assembler.h"

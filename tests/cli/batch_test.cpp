@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-cli batch: in process through injected streams (output bytes, exit statuses,
 // messages), and as a program (standard input and output, /dev/full, memory that stays
 // flat in the input's size).

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# SPDX-FileCopyrightText: 2026 Quarnel developers
 # The bash completion of quarnel-cli: commands, each command's options, the encodings,
 # and file names where a file goes (nothing where a number or an address goes).
 #     completion_test.sh COMPLETION_SCRIPT

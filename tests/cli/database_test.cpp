@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Where quarnel-cli finds its database without --db: QUARNEL_DB, then qqwry.dat in the
 // current directory, the user's folder and the system's; the places as the environment
 // gives them; the folder the menu entry starts the dialog in; and the program itself

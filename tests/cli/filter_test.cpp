@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-cli filter: in process through injected streams (the annotated text, the
 // encodings, exit statuses and messages), and as a program that answers each line as it
 // arrives.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-cli lookup and info, in process through injected streams and end to end as a
 // program: output bytes, exit statuses and messages; addresses from standard input, and
 // the JSON Lines of --json.

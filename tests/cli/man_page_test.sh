@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# SPDX-FileCopyrightText: 2026 Quarnel developers
 # The manual pages render without a single warning of groff (-ww), and every option that
 # `quarnel-cli --help` or `quarnel-cli COMMAND --help` lists appears in quarnel-cli(1).
 #     man_page_test.sh QUARNEL_CLI PAGE.1...   (the first page is quarnel-cli(1))

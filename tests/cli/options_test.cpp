@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Every command's --help against what its parser accepts and what it does: each option
 // that a command declares is accepted, every other is refused, the help lists exactly
 // the declared ones, and the default encoding that the help names is the one written.

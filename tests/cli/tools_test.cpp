@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-cli build, dump and verify through injected streams: output bytes, messages
 // and exit statuses, and the round trip build -> dump -> build.
 #include "build_checks.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Replays what the fuzz targets keep: every seed, and every input saved under
 // fuzz/regressions/<target>/ after a finding, through the same entry functions. A broken
 // promise aborts the test binary with the message of the failed check.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The address text rules: the check, the conversion (decimal parts), and what a text
 // ends as when looked up.
 #include "lookups.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The code page layer: code page 936 to UTF-8 and back, invalid bytes, missing characters.
 #include "code_page.h"
 #include "db_assembler.h"

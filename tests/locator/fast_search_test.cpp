@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The fast search answers exactly what the plain reader answers: the entry its search
 // finds, the lookup's result, all of its buffer's bytes and where the country ends, the
 // grouped lookup's texts, before and after its answers are memoised. Checked on every

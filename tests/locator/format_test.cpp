@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The record layout: every mode of the location part, the one-hop rules, the join of
 // country and area, and the cut of long texts.
 #include "lookups.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Hostile headers: the first and last index offsets at the edges of their arithmetic
 // (wrapping in 32 bits, counts that overflow, offsets past the end or inside the header
 // itself) end as a clear open error or as answers that are exactly what the bytes say.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Hostile indexes: a file cut anywhere in its index (MixedFormsDb keeps it last), and an
 // index beyond what a record offset can reach.
 #include "hostile_db.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Hostile offsets: record offsets and redirects that point past the end of the file, at
 // themselves, into the index or the header, in circles, and at the 16 MiB edge of what a
 // 24-bit offset can reach. Each is followed once at most, and read only inside the file.

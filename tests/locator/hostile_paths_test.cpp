@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Hostile paths, on POSIX systems: what stands where a database should be (other kinds of
 // file, links, a file nobody may read) fails to open with its reason and keeps no file
 // open; a database replaced by rename under an open reader leaves it on the old file.

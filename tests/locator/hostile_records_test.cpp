@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Hostile records: records that the end of the file cuts anywhere (their end address,
 // their texts, their redirects and references), and a file cut at every length after its
 // index, which answers whole or not at all.

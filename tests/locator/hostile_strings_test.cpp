@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Hostile strings: texts without a NUL before the end of the file fail, and a part that
 // would start past the end fails too; nothing is read beyond the file.
 #include "hostile_db.h"

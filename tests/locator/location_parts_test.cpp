@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The country and the area told apart: joined, they are exactly what GetLocationText
 // shows, through the cut at 99 bytes and the filler marker, on every record of large
 // databases (and the demo database of the build tree when it is there).

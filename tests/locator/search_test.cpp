@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The index search: tie-breaks, gaps, the first and last entries, and the life cycle of
 // the reader over a real file.
 #include "lookups.h"

@@ -1,4 +1,6 @@
 #!/usr/bin/env bash
+# SPDX-License-Identifier: Apache-2.0
+# SPDX-FileCopyrightText: 2026 Quarnel developers
 # The Debian package, unpacked into a throwaway root (dpkg -x): the layout it installs,
 # and the installed quarnel-cli run from a folder without a database, with a clean
 # environment. Its compiled-in system folder is /usr/share/quarnel, outside the root, so

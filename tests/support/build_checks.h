@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Helpers of the builder tests: building ranges into bytes, and checking a database
 // against the ranges it was built from, address by address.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The database assembler and temporary files of the test suites.
 #include "db_assembler.h"
 

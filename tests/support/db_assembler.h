@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Test helpers: a database assembler that lays out files byte by byte (header, records,
 // strings, index), and temporary files and folders that clean up after themselves.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The checks and fixtures of the hostile-database suites: see hostile_db.h.
 #include "hostile_db.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The checks and fixtures of the hostile-database suites (tests/locator/hostile_*):
 // whatever a file holds, the reader never reads outside it, and every lookup either
 // answers exactly what the bytes say or fails to the fallback text; a file it cannot use

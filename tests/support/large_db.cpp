@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The large database of the benchmarks and the search comparison tests.
 #include "large_db.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // A large database of our own making, for the benchmarks and for the tests that compare
 // the reader's fast search with its plain one: ranges spread over the whole address space
 // with gaps between some of them, and code page 936 texts from a few thousand

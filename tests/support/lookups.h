@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Shared lookups of the reader tests: open a database held in memory and look up.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The program runner's reading of output and its runs to the end: see program.h.
 #include "program.h"
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The one way a test runs a program: quarnel-cli of this build, or a tool of the system
 // found on PATH, as a child process whose standard streams are each connected to the
 // test through a pipe, to a file, or to the null device. Through pipes the test writes

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The program runner on POSIX systems: fork and exec, pipes and files as the child's
 // standard streams, the peak memory from wait4.
 #include "program.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The program runner on Windows: CreateProcess with inheritable pipes and files as the
 // child's standard handles, the peak working set from the process before its handle is
 // closed.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // Running quarnel-cli in process through injected streams, for the command-line tests.
 #pragma once
 

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The dialog driver: see ui_driver.h.
 #include "ui_driver.h"
 

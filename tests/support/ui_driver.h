@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The dialog driver of the GUI tests: a wxWidgets application for the test run, waiting
 // for effects by polling the event loop, simulated input, a folder holding a fixture
 // database as the current directory, and screenshots.

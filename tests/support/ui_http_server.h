@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // A small HTTP server for the GUI tests: serves the files of one folder on 127.0.0.1 from
 // a thread of its own, GET only, one request per connection.
 #pragma once

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // A hang is a failure too: while a Watchdog lives, the process is stopped (SIGALRM) when
 // it takes longer than the seconds given. On Windows, which has no alarm(), CTest's
 // timeout stands in.

@@ -1,4 +1,6 @@
 #!/usr/bin/env python3
+# SPDX-License-Identifier: Apache-2.0
+# SPDX-FileCopyrightText: 2026 Quarnel developers
 """The dialog as assistive technology sees it: starts quarnel on a small database, finds
 it on the AT-SPI bus, checks that every control has a name, operates a single lookup
 through AT-SPI alone (text into the four address fields, the query button's action) and

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The dialog's batch commands end to end: file dialogs and message boxes answered by
 // wxTEST_DIALOG, the output's bytes, the fields, the Cancel rules, every failure message,
 // the current directory left alone, and a run stopped from its progress dialog.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The main dialog under Xvfb: start-up state, the address control's typing rules (our
 // own control, where the platform has none), the single lookup (insertion position,
 // texts, fallback), Enter and Esc, the screenshot.

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The dialog on MSW, read through the platform's own interfaces: the native list view and
 // address control, the system menu and WM_SYSCOMMAND, and the resources of the built
 // quarnel.exe (version block, icon group 128, string 101, no manifest).

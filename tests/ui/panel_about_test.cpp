@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // The web panel (a page from a local server, the shipped page when there is no server),
 // the start-up through CQuarnelApp, and the About box from the dialog's window menu.
 #include "ui_driver.h"

@@ -1,3 +1,5 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
 // main() of the GUI tests: a wxWidgets application without a main loop of its own, so
 // that every test drives the dialogs through the event loop it polls.
 #include <quarnel_app.h>
