@@ -7,6 +7,7 @@
 #pragma once
 
 #include "db_builder.h"
+#include "encoding.h"
 
 #include <cstddef>
 #include <iosfwd>
@@ -56,11 +57,9 @@ private:
     bool m_first = true;
 };
 
-enum class TextEncoding { Utf8, Gbk };
-
 struct CsvReadOptions {
-    TextEncoding encoding = TextEncoding::Utf8;
-    bool replace = false; // a character code page 936 lacks becomes '?' instead of an error
+    Encoding encoding = Encoding::Utf8; // of the texts in the CSV
+    bool replace = false;               // a character code page 936 lacks becomes '?' instead of an error
 };
 
 // Reads every range row; texts end up as code page 936 bytes (from gbk they are taken as

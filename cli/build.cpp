@@ -4,7 +4,6 @@
 #include "command.h"
 #include "csv_reader.h"
 #include "db_builder.h"
-#include "options.h"
 
 #include <fstream>
 #include <ostream>
@@ -16,22 +15,40 @@ namespace {
 constexpr const char* kCsvEncodings[] = {"utf-8", "gbk"};
 
 constexpr OptionDecl kOptions[] = {
-    {"from-encoding", "ENCODING", ValueKind::Encoding, "the encoding of the CSV's texts", "utf-8", kCsvEncodings},
-    {"replace", nullptr, ValueKind::None,
-     "write '?' for a character that code page 936 lacks, and count them, instead of failing", nullptr},
+    {
+        .name = "from-encoding",
+        .valueName = "ENCODING",
+        .kind = ValueKind::Encoding,
+        .help = "the encoding of the CSV's texts",
+        .defaultText = "utf-8",
+        .choices = kCsvEncodings,
+    },
+    {
+        .name = "replace",
+        .kind = ValueKind::None,
+        .help = "write '?' for a character that code page 936 lacks, and count them, instead of failing",
+    },
 };
 
 constexpr PositionalDecl kPositionals[] = {
-    {"INPUT.csv", ValueKind::File,
-     "rows of start,end,country[,area] (addresses dotted or decimal; a header row is allowed; '-': standard input)"},
-    {"OUTPUT", ValueKind::File, "the database written; replaced whole only when the build succeeds"},
+    {
+        .name = "INPUT.csv",
+        .kind = ValueKind::File,
+        .help = "rows of start,end,country[,area] (addresses dotted or decimal; a header row is allowed; '-': "
+                "standard input)",
+    },
+    {
+        .name = "OUTPUT",
+        .kind = ValueKind::File,
+        .help = "the database written; replaced whole only when the build succeeds",
+    },
 };
 
 int Execute(const Invocation& invocation, CommandIo& io) {
     using namespace quarnel::builder;
 
     CsvReadOptions options;
-    options.encoding = invocation.Get("from-encoding", "utf-8") == "gbk" ? TextEncoding::Gbk : TextEncoding::Utf8;
+    options.encoding = invocation.Get<Encoding>("from-encoding").value_or(Encoding::Utf8);
     options.replace = invocation.Has("replace");
     const std::string& input = invocation.positionals[0];
     const std::string& output = invocation.positionals[1];
@@ -74,17 +91,15 @@ int Execute(const Invocation& invocation, CommandIo& io) {
 } // namespace
 
 const Command kBuildCommand{
-    "build",
-    "build a database from a CSV of ranges",
-    "Builds a database from a CSV of address ranges: the ranges are sorted and checked (no overlaps), the texts "
-    "converted to code page 936 and shared where they repeat. The output is written to a temporary file and "
-    "renamed over OUTPUT only when everything succeeded.",
-    false,
-    EncodingDefault::None,
-    kOptions,
-    kPositionals,
-    "build needs INPUT.csv and OUTPUT (try 'quarnel-cli build --help')",
-    Execute,
+    .name = "build",
+    .summary = "build a database from a CSV of ranges",
+    .description = "Builds a database from a CSV of address ranges: the ranges are sorted and checked (no overlaps), "
+                   "the texts converted to code page 936 and shared where they repeat. The output is written to a "
+                   "temporary file and renamed over OUTPUT only when everything succeeded.",
+    .options = kOptions,
+    .positionals = kPositionals,
+    .positionalError = "build needs INPUT.csv and OUTPUT (try 'quarnel-cli build --help')",
+    .execute = Execute,
 };
 
 } // namespace quarnel::cli

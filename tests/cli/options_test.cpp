@@ -5,6 +5,8 @@
 // the declared ones, and the default encoding that the help names is the one written.
 #include "command.h"
 #include "db_assembler.h"
+#include "help.h"
+#include "parser.h"
 #include "run_command.h"
 
 #include <gtest/gtest.h>
