@@ -198,7 +198,7 @@ std::string CompletionValues() {
             if (option.shortName) {
                 names += "|\"" + std::string(c->name) + " -" + option.shortName + "\"";
             }
-            out += "        " + names + ") echo \"" + kind + "\" ;;\n";
+            out.append("        ").append(names).append(") echo \"").append(kind).append("\" ;;\n");
         }
     }
     return out;
