@@ -66,7 +66,11 @@ std::string Named(const std::string& path, const char* standard) {
 }
 
 constexpr PositionalDecl kPositionals[] = {
-    {.name = "INPUT", .kind = ValueKind::File, .help = "the file of addresses, one per line ('-': standard input)"},
+    {
+        .name = "INPUT",
+        .kind = ValueKind::File,
+        .help = "the file of addresses, one per line ('-': standard input)",
+    },
     {
         .name = "OUTPUT",
         .kind = ValueKind::File,
