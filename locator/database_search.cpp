@@ -64,6 +64,14 @@ DatabaseSearch FindDatabase(const char* given, const DatabasePlaces& places) noe
     return search;
 }
 
+DatabaseSearch FindDatabase(const char* given) noexcept {
+    try {
+        return FindDatabase(given, ProcessDatabasePlaces());
+    } catch (const std::bad_alloc&) {
+        return {DatabaseSearchOutcome::OutOfMemory, {}, {}};
+    }
+}
+
 bool PlaceIsThere(const std::string& file) {
     std::error_code ec;
     return std::filesystem::symlink_status(file, ec).type() != std::filesystem::file_type::not_found;

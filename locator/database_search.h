@@ -12,8 +12,8 @@
 // Windows: QUARNEL_DB, then .\qqwry.dat, the user's folder (%LOCALAPPDATA%\Quarnel\) and
 // the program's own folder, where the zip puts the database beside the program.
 //
-// Nothing here throws but std::bad_alloc, and FindDatabase catches that too, so a C
-// interface can call it as it stands.
+// Nothing here throws but std::bad_alloc, and FindDatabase catches that too (its outcome
+// tells), so a C interface can call it as it stands.
 #pragma once
 
 #include <functional>
@@ -72,6 +72,9 @@ struct DatabaseSearch {
 // first of the places where something of that name is there (a file, a link, a folder:
 // opening it then tells what is wrong, rather than the search passing it over).
 DatabaseSearch FindDatabase(const char* given, const DatabasePlaces& places) noexcept;
+// The same over the places of this process (ProcessDatabasePlaces): what a library opened
+// without a path asks.
+DatabaseSearch FindDatabase(const char* given) noexcept;
 
 // True unless nothing of that name is there.
 bool PlaceIsThere(const std::string& file);

@@ -78,6 +78,12 @@ TEST(DatabaseSearch, TellsTheFileHowItWasFoundAndEveryPlaceLooked) {
             EXPECT_EQ(search.looked[i].source, c.looked[i].source) << c.name << ", place " << i;
         }
     }
+    // Over the process's places, a file given is still the one taken.
+    const auto given = quarnel::FindDatabase("named.dat");
+    EXPECT_TRUE(given.Found());
+    EXPECT_EQ(given.database.file, "named.dat");
+    EXPECT_EQ(given.database.source, DatabaseSource::Option);
+
     const auto none = quarnel::FindDatabase(nullptr, {std::nullopt, {here, inUser}});
     EXPECT_EQ(quarnel::DisplayPlaces(none.looked), fs::path(".").append(here.file).string() + ", " + user)
         << "the current directory's place as the user writes it";
