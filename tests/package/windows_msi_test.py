@@ -232,8 +232,10 @@ def check_installed(prefix, args, code, version):
     if entry is None:
         fail(f'{version}: no Add/Remove Programs entry {UNINSTALL_KEY}\\{code}')
     else:
-        for name, value in {'DisplayName': 'Quarnel', 'DisplayVersion': version, 'Publisher': 'Quarnel'}.items():
-            if entry.get(name) != value:
+        expected = {'DisplayName': 'Quarnel', 'DisplayVersion': version, 'Publisher': 'Quarnel',
+                    'InstallLocation': f'{install}\\'}
+        for name, value in expected.items():
+            if entry.get(name, '').lower() != value.lower():
                 fail(f'{version}: the Add/Remove Programs entry\'s {name} is {entry.get(name)!r}, not {value!r}')
     return install, folder
 
