@@ -1,7 +1,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # SPDX-FileCopyrightText: 2026 Quarnel developers
 # Makes the Windows download, a zip of quarnel.exe and quarnel-cli.exe (stripped), the demo
-# database qqwry.dat (the native build's, byte for byte), README.txt (docs/windows.md) and
+# database qqwry.dat (the native build's, byte for byte), README.txt (docs/windows-readme.txt,
+# the Windows user's own short text) and
 # NOTICE.txt and LICENSE.txt, all three in CR LF text. Run by the windows_zip target:
 #   cmake -DDIALOG= -DCLI= -DSTRIP= -DDATABASE= -DREADME= -DNOTICE= -DLICENSE= -DOUTPUT= -P windows-zip.cmake
 cmake_minimum_required(VERSION 3.25) # run with -P: the policies of the project
@@ -27,20 +28,16 @@ foreach(_program "${DIALOG}" "${CLI}")
 endforeach()
 file(COPY_FILE "${DATABASE}" "${_stage}/qqwry.dat")
 
-# Text files as Windows' own tools read them: CR LF line ends. The README drops the
-# document's pictures (they live beside it, not in the zip).
-function(write_crlf source target drop_images)
+# Text files as Windows' own tools read them: CR LF line ends.
+function(write_crlf source target)
     file(READ "${source}" _text)
     string(REPLACE "\r\n" "\n" _text "${_text}")
-    if(drop_images)
-        string(REGEX REPLACE "(^|\n)!\\[[^\n]*\n\n?" "\\1" _text "${_text}")
-    endif()
     string(REPLACE "\n" "\r\n" _text "${_text}")
     file(WRITE "${target}" "${_text}")
 endfunction()
-write_crlf("${README}" "${_stage}/README.txt" TRUE)
-write_crlf("${NOTICE}" "${_stage}/NOTICE.txt" FALSE)
-write_crlf("${LICENSE}" "${_stage}/LICENSE.txt" FALSE)
+write_crlf("${README}" "${_stage}/README.txt")
+write_crlf("${NOTICE}" "${_stage}/NOTICE.txt")
+write_crlf("${LICENSE}" "${_stage}/LICENSE.txt")
 
 set(_files quarnel.exe quarnel-cli.exe qqwry.dat README.txt NOTICE.txt LICENSE.txt)
 file(REMOVE "${OUTPUT}")
