@@ -267,7 +267,7 @@ bool ReadRangesCsv(std::istream& in, const CsvReadOptions& options, std::vector<
     bool first = true;
     *replaced = 0;
     *problem = CsvProblem{};
-    auto report = [&](CsvProblem found) {
+    auto report = [&](const CsvProblem& found) {
         if (problem->error == CsvError::None) {
             *problem = found;
         }
@@ -282,7 +282,7 @@ bool ReadRangesCsv(std::istream& in, const CsvReadOptions& options, std::vector<
                 break;
             }
             const bool ends = EndsTheInput(found.error);
-            report(std::move(found));
+            report(found);
             if (ends) {
                 break;
             }

@@ -19,7 +19,7 @@
 
 namespace quarnel::builder {
 
-inline constexpr std::size_t kMaxCsvLine = 64 * 1024;
+inline constexpr std::size_t kMaxCsvLine = std::size_t{64} * 1024;
 
 enum class CsvError {
     None,

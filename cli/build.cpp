@@ -100,7 +100,13 @@ int Execute(const Invocation& invocation, CommandIo& io) {
             problems.Add(problem.line, DescribeProblem(problem));
         }
         for (const auto& [line, message] : problems.First()) {
-            Fail(io, kExitFailure, line ? input + ":" + std::to_string(line) + ": " + message : input + ": " + message);
+            std::string text = input;
+            if (line) {
+                text += ":" + std::to_string(line);
+            }
+            text += ": ";
+            text += message;
+            Fail(io, kExitFailure, text);
         }
         if (problems.Count() > kProblemsListed) {
             Fail(io, kExitFailure,

@@ -462,9 +462,8 @@ TEST_F(CliTools, TheSampleCsvBuildsCleanAndDumpsBack) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(RunCommand({"verify", "--db", out}).status, 0);
     r = RunCommand({"lookup", "--db", out, "--encoding", "utf-8", "8.8.8.8", "192.168.1.1", "1.0.0.1"});
-    EXPECT_EQ(
-        r.out,
-        "8.8.8.8\t美国示例公共解析服务\n192.168.1.1\t私有地址内部网络（不在公网路由）\n1.0.0.1\t澳大利亚示例网络公司\n");
+    EXPECT_EQ(r.out, "8.8.8.8\t美国示例公共解析服务\n192.168.1.1\t私有地址内部网络（不在公网路由）\n1.0.0."
+                     "1\t澳大利亚示例网络公司\n");
     const auto dumped = RunCommand({"dump", "--db", out});
     ASSERT_EQ(RunCommand({"build", Csv("again.csv", dumped.out), Path("again.dat")}).status, 0);
     EXPECT_EQ(ReadFile(out), ReadFile(Path("again.dat")));
