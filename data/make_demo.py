@@ -20,6 +20,7 @@ it is.
 """
 
 import argparse
+import bisect
 import csv
 import ipaddress
 import json
@@ -168,24 +169,19 @@ def special_ranges():
 def override(pieces, specials):
     """The pieces with every special range cut out of them, and the special ranges put in:
     the special texts win wherever the open data says something else."""
+    ends = [special[1] for special in specials]
     out = []
-    j = 0
     for start, end, *texts in pieces:
         at = start
-        while j < len(specials) and specials[j][1] < at:
-            j += 1
-        k = j
-        while at <= end:
-            while k < len(specials) and specials[k][1] < at:
-                k += 1
-            if k < len(specials) and specials[k][0] <= at:
-                at = specials[k][1] + 1  # covered by a special block
-                continue
-            next_start = specials[k][0] if k < len(specials) else end + 1
-            piece_end = min(end, next_start - 1)
-            out.append([at, piece_end, *texts])
-            at = piece_end + 1
-    out.extend([list(r) for r in specials])
+        k = bisect.bisect_left(ends, at)  # the first special range that ends at or after the piece's start
+        while at <= end and k < len(specials) and specials[k][0] <= end:
+            if specials[k][0] > at:
+                out.append([at, specials[k][0] - 1, *texts])
+            at = max(at, specials[k][1] + 1)
+            k += 1
+        if at <= end:
+            out.append([at, end, *texts])
+    out.extend(list(special) for special in specials)
     out.sort(key=lambda r: r[0])
     return out
 
