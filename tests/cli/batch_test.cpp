@@ -147,20 +147,6 @@ TEST_F(CliBatch, ProgramFailsOnAFullDiskAndGuardsItsStandardStreams) {
     EXPECT_EQ(ReadFile(input), kInput);
 }
 
-// AddressSanitizer's memory for each thread grows with what the thread does, whatever the
-// program's own memory.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-
 TEST_F(CliBatch, MemoryStaysFlatInTheInputSize) {
     // Mostly long lines that are no addresses, some that are; the large input is 64 times
     // the small one. Peak memory of the child may grow by a little, not by the input.

@@ -306,6 +306,9 @@ TEST_F(CliTools, VerifyAndDumpStopListingAtABound) {
 }
 
 TEST_F(CliTools, VerifyMemoryStaysFlatOnAHugeSparseFile) {
+    if (kAddressSanitizer) {
+        GTEST_SKIP() << "AddressSanitizer keeps the freed texts of the problems in its quarantine";
+    }
     // A header that claims an index filling the whole file, every entry broken: problems
     // by the million, which are told as found and never kept.
     auto sparse = [&](const std::string& name, std::uint64_t size) {
