@@ -6,6 +6,7 @@
 #include "command.h"
 #include "database.h"
 #include "ip_locator.h"
+#include "system_error.h"
 
 #include <algorithm>
 #include <chrono>
@@ -128,10 +129,11 @@ int Execute(const Invocation& invocation, CommandIo& io) {
     }
 
     BatchReason reason = BatchReason::None;
+    int systemError = 0;
     // "-" is the standard stream, which the run takes an empty path for.
     const int ok = RunBatchOnFiles(input == "-" ? std::filesystem::path() : std::filesystem::path(input),
                                    output == "-" ? std::filesystem::path() : std::filesystem::path(output), locator, db,
-                                   options, &reason);
+                                   options, &reason, &systemError);
     locator.Close();
     if (progressSeen) {
         progressLine.Update(lastSeen, true);
@@ -146,6 +148,9 @@ int Execute(const Invocation& invocation, CommandIo& io) {
         message += " " + Named(output, "(standard output)");
     } else if (reason == BatchReason::SameFile) {
         message += " (" + Named(input, "standard input") + " and " + Named(output, "standard output") + ")";
+    }
+    if (systemError && (reason == BatchReason::InputUnreadable || reason == BatchReason::OutputUnwritable)) {
+        message += ": " + SystemErrorText(systemError);
     }
     return Fail(io, kExitFailure, message);
 }
