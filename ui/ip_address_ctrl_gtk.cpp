@@ -5,7 +5,7 @@
 
 #include "ip_address_ctrl.h"
 
-#include "class_lib.h"
+#include "accessibility.h"
 
 #include <wx/clipbrd.h>
 #include <wx/settings.h>

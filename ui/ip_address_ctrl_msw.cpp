@@ -6,7 +6,11 @@
 
 #include "ip_address_ctrl.h"
 
-#include "class_lib.h"
+#include "accessibility.h"
+
+#include <wx/msw/wrapwin.h>
+
+#include <commctrl.h> // after wrapwin.h, which brings windows.h as wx wants it
 
 #include <algorithm>
 #include <vector>

@@ -6,8 +6,12 @@
 
 #include "about_dlg.h"
 #include "app_icon.h"
+#include "display_text.h"
+#include "file_path.h"
 #include "ip_address_ctrl.h"
+#include "message_box.h"
 #include "resource.h"
+#include "string_table.h"
 #include "web_browser2.h"
 
 #include <file_identity.h>
