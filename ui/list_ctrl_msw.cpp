@@ -14,8 +14,9 @@ CListView* CreateListView(wxWindow* parent, int id, const wxPoint& pos, const wx
 }
 
 int CListCtrl::InsertColumn(int nCol, const wxString& heading, int nFormat, int nWidth, int nSubItem) {
-    if (!m_pCtrl)
+    if (!m_pCtrl) {
         return -1;
+    }
     const wxListColumnFormat format = nFormat == LVCFMT_LEFT ? wxLIST_FORMAT_LEFT : wxLIST_FORMAT_RIGHT;
     const int index = static_cast<int>(m_pCtrl->InsertColumn(nCol, heading, format, nWidth));
     // wxListCtrl keeps the column count that its row operations check, but it leaves the
@@ -37,8 +38,9 @@ int CListCtrl::GetColumnCount() const {
 wxString CListCtrl::GetColumnHeading(int nCol) const {
     wxListItem column;
     column.SetMask(wxLIST_MASK_TEXT);
-    if (!m_pCtrl || !m_pCtrl->GetColumn(nCol, column))
+    if (!m_pCtrl || !m_pCtrl->GetColumn(nCol, column)) {
         return wxString();
+    }
     return column.GetText();
 }
 
@@ -47,8 +49,9 @@ int CListCtrl::GetColumnWidth(int nCol) const {
 }
 
 int CListCtrl::GetNextItem(int nItem, int nFlags) const {
-    if (!m_pCtrl)
+    if (!m_pCtrl) {
         return -1;
+    }
     return static_cast<int>(::SendMessageW(static_cast<HWND>(m_pCtrl->GetHWND()), LVM_GETNEXTITEM,
                                            static_cast<WPARAM>(nItem), MAKELPARAM(nFlags, 0)));
 }
@@ -70,8 +73,9 @@ int CListCtrl::GetItemCount() const {
 }
 
 bool CListCtrl::SetItemState(int nItem, unsigned nState, unsigned nMask) {
-    if (!m_pCtrl)
+    if (!m_pCtrl) {
         return false;
+    }
     LVITEMW item{};
     item.stateMask = nMask;
     item.state = nState;

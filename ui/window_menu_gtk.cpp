@@ -18,9 +18,11 @@ namespace {
 constexpr int kCloseMenuId = 0x0F06;
 
 bool InsideWebView(const wxWindow* w, const wxWindow* dialog) {
-    for (; w && w != dialog; w = w->GetParent())
-        if (dynamic_cast<const wxWebView*>(w))
+    for (; w && w != dialog; w = w->GetParent()) {
+        if (dynamic_cast<const wxWebView*>(w)) {
             return true;
+        }
+    }
     return false;
 }
 
@@ -33,8 +35,9 @@ CMenu::CMenu() : m_pMenu(std::make_unique<wxMenu>()) {
 CMenu::~CMenu() = default;
 
 bool CMenu::AppendMenu(unsigned nFlags, unsigned nIDNewItem, const wxString& newItem) {
-    if (nFlags & MF_SEPARATOR)
+    if (nFlags & MF_SEPARATOR) {
         return m_pMenu->AppendSeparator() != nullptr;
+    }
     return m_pMenu->Append(static_cast<int>(nIDNewItem), newItem) != nullptr;
 }
 
@@ -51,8 +54,9 @@ CMenu* CDialog::GetSystemMenu(bool bRevert) {
 
 void CDialog::OnSysCommand(unsigned nID, long lParam) {
     (void)lParam;
-    if ((nID & 0xFFF0) == SC_CLOSE)
+    if ((nID & 0xFFF0) == SC_CLOSE) {
         Close();
+    }
 }
 
 // The context menu (right click on the dialog, the Menu key, Shift+F10) is the window

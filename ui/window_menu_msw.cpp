@@ -18,8 +18,9 @@ CMenu* CDialog::GetSystemMenu(bool bRevert) {
         m_pSystemMenu.reset();
         return nullptr;
     }
-    if (!m_pSystemMenu || m_pSystemMenu->m_hMenu != hMenu)
+    if (!m_pSystemMenu || m_pSystemMenu->m_hMenu != hMenu) {
         m_pSystemMenu = std::make_unique<CMenu>(hMenu);
+    }
     return m_pSystemMenu.get();
 }
 
