@@ -72,6 +72,16 @@ HeaderFault ReadHeader(const View& view, IndexLayout* layout) {
     return HeaderFault::None;
 }
 
+const char* HeaderFaultText(HeaderFault fault) {
+    switch (fault) {
+    case HeaderFault::None: return "no fault";
+    case HeaderFault::TooSmall: return "the file is shorter than its 8-byte header";
+    case HeaderFault::IndexWrapped: return "the header's last index offset lies below its first";
+    case HeaderFault::IndexOutside: return "the index runs past the end of the file";
+    }
+    return "the header cannot be read";
+}
+
 bool DecodeRecord(const View& view, std::uint32_t r, Decoded* d) {
     d->fault = RecordFault::None;
     d->country = Text{};

@@ -111,6 +111,10 @@ struct IndexLayout {
 
 HeaderFault ReadHeader(const View& view, IndexLayout* layout);
 
+// The one sentence for each fault of a header, which the reader's reasons and verify's
+// problems both give ("no fault" for None).
+const char* HeaderFaultText(HeaderFault fault);
+
 // Why a record has no location text, and where.
 enum class RecordFault {
     None,

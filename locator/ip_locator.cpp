@@ -47,9 +47,9 @@ const char* LocatorErrorText(LocatorError error) {
     case LocatorError::AccessDenied: return "permission denied";
     case LocatorError::NotRegularFile: return "not a regular file";
     case LocatorError::Empty: return "the file is empty";
-    case LocatorError::TooSmall: return "the file is shorter than its 8-byte header";
-    case LocatorError::IndexWrapped: return "the header's last index offset lies below its first";
-    case LocatorError::IndexOutside: return "the index runs past the end of the file";
+    case LocatorError::TooSmall: return HeaderFaultText(HeaderFault::TooSmall);
+    case LocatorError::IndexWrapped: return HeaderFaultText(HeaderFault::IndexWrapped);
+    case LocatorError::IndexOutside: return HeaderFaultText(HeaderFault::IndexOutside);
     case LocatorError::TooLarge: return "the file is too large to map";
     case LocatorError::MapFailed: return "the file cannot be mapped";
     case LocatorError::Other: return "the file cannot be read";
