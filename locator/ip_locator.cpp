@@ -7,7 +7,6 @@
 #include "db_format.h"
 #include "fast_search.h"
 #include "filler_marker.h"
-#include "mapped_file.h"
 
 #include <cstring>
 #include <string_view>
@@ -40,23 +39,6 @@ int DecodeInto(const View& view, std::uint32_t r, char* out, unsigned n, unsigne
 
 } // namespace
 
-const char* LocatorErrorText(LocatorError error) {
-    switch (error) {
-    case LocatorError::None: return "no error";
-    case LocatorError::NotFound: return "no such file";
-    case LocatorError::AccessDenied: return "permission denied";
-    case LocatorError::NotRegularFile: return "not a regular file";
-    case LocatorError::Empty: return "the file is empty";
-    case LocatorError::TooSmall: return HeaderFaultText(HeaderFault::TooSmall);
-    case LocatorError::IndexWrapped: return HeaderFaultText(HeaderFault::IndexWrapped);
-    case LocatorError::IndexOutside: return HeaderFaultText(HeaderFault::IndexOutside);
-    case LocatorError::TooLarge: return "the file is too large to map";
-    case LocatorError::MapFailed: return "the file cannot be mapped";
-    case LocatorError::Other: return "the file cannot be read";
-    }
-    return "the file cannot be read";
-}
-
 CIpLocator::CIpLocator()
     : m_dwFileSize(0), m_hFile(quarnel::platform::kInvalidFile), m_hMapping(nullptr), m_pView(nullptr),
       m_pIndex(nullptr), m_dwFirstIndex(0), m_dwLastIndex(0), m_nRecords(0), m_cbView(0), m_error(LocatorError::None),
@@ -69,10 +51,8 @@ CIpLocator::~CIpLocator() {
 int CIpLocator::Open(const char* fileName) {
     Close();
     m_error = LocatorError::None;
-    quarnel::platform::FileError error = quarnel::platform::FileError::None;
-    m_hFile = quarnel::platform::OpenFileForRead(fileName, &error);
+    m_hFile = quarnel::OpenForMapping(fileName, &m_error);
     if (m_hFile == quarnel::platform::kInvalidFile) {
-        m_error = quarnel::LocatorErrorFromFile(error);
         return 0;
     }
     return MapFile(0);
@@ -82,28 +62,14 @@ int CIpLocator::MapFile(std::uint32_t maxSizeLow) {
     if (m_hFile == quarnel::platform::kInvalidFile) {
         return 0;
     }
-    quarnel::platform::FileError error = quarnel::platform::FileError::None;
-    std::uint64_t size = 0;
-    if (!quarnel::platform::GetFileSize64(m_hFile, &size, &error)) {
-        m_error = quarnel::LocatorErrorFromFile(error);
-        return 0;
-    }
+    std::uint64_t size = m_dwFileSize;
+    m_error = quarnel::MapOpenFile(
+        m_hFile, maxSizeLow,
+        quarnel::Mapped{.mapping = &m_hMapping, .view = &m_pView, .viewSize = &m_cbView, .fileSize = &size});
     m_dwFileSize = static_cast<std::uint32_t>(size);
-    if (size == 0) {
-        m_error = LocatorError::Empty;
+    if (m_error != LocatorError::None) {
         return 0;
     }
-    m_hMapping = quarnel::platform::CreateReadOnlyMapping(m_hFile, maxSizeLow, &error);
-    if (!m_hMapping) {
-        m_error = quarnel::LocatorErrorFromFile(error);
-        return 0;
-    }
-    m_pView = quarnel::platform::MapWholeView(m_hMapping, &error);
-    if (!m_pView) {
-        m_error = quarnel::LocatorErrorFromFile(error);
-        return 0;
-    }
-    m_cbView = (maxSizeLow != 0 && maxSizeLow < size) ? maxSizeLow : size;
     // A single lookup touches a dozen pages of a file that is not in memory: read only those
     // from disk (told before the header is read), and ask for the probes of its search
     // ahead (see IndexIsCold). A file whose first page is in memory is taken to be read,
@@ -147,10 +113,8 @@ bool CIpLocator::ReadIndexFromView() {
     return true;
 }
 
+// What the index read and the mapping set, once the handles are released.
 void CIpLocator::Reset() {
-    m_hFile = quarnel::platform::kInvalidFile;
-    m_hMapping = nullptr;
-    m_pView = nullptr;
     m_pIndex = nullptr;
     m_dwFirstIndex = 0;
     m_dwLastIndex = 0;
@@ -161,14 +125,7 @@ void CIpLocator::Reset() {
 
 int CIpLocator::Close() {
     FreeFastSearch();
-    if (m_hMapping) {
-        quarnel::platform::UnmapView(m_hMapping, m_pView);
-        quarnel::platform::CloseMapping(m_hMapping);
-    }
-    int released = 0;
-    if (m_hFile != quarnel::platform::kInvalidFile) {
-        released = quarnel::platform::CloseFile(m_hFile) ? 1 : 0;
-    }
+    const int released = quarnel::ReleaseMapped(&m_hFile, &m_hMapping, &m_pView) ? 1 : 0;
     Reset();
     return released;
 }

@@ -7,11 +7,12 @@
 // size before it is followed, so a lookup on any file either answers or fails. The
 // file's layout lives in db_format.h, the fast search of a reader that answers many
 // lookups in fast_search.h, the lookup of many addresses at once in grouped_lookup.h,
-// and the address text rules in address_text.h.
+// the address text rules in address_text.h, and the way in to the file (open, map,
+// release, the reasons of a failure) in mapped_file.h.
 #pragma once
 
 #include "address_text.h"
-#include "file_mapping.h"
+#include "mapped_file.h"
 
 #include <atomic>
 #include <cstddef>
@@ -35,24 +36,6 @@ inline constexpr char kFallbackText[] = "\xCE\xB4\xD6\xAA\xCA\xFD\xBE\xDD";
 
 // The text at whose first occurrence every location text is cut.
 extern const char kFillerMarker[9];
-
-// Why the last Open failed; asked for separately, so Open keeps its 1/0 result.
-enum class LocatorError {
-    None,
-    NotFound,       // no such file
-    AccessDenied,   // no permission to read it
-    NotRegularFile, // a directory, FIFO or device
-    Empty,          // the file holds no byte
-    TooSmall,       // shorter than the 8-byte header
-    IndexWrapped,   // last index offset below the first
-    IndexOutside,   // the index runs past the end of the file
-    TooLarge,       // cannot be mapped whole
-    MapFailed,
-    Other,
-};
-
-// A fixed English sentence for a reason, for messages of the command line.
-const char* LocatorErrorText(LocatorError error);
 
 class CIpLocator {
 public:
