@@ -163,4 +163,21 @@ std::size_t CopyLocation(const Text& country, const Text& area, char* out, unsig
     return fromCountry;
 }
 
+bool DecodeLocation(const View& view, std::uint32_t r, char* out, unsigned n, unsigned* countryLength,
+                    std::uint32_t* end) {
+    std::memset(out, 0, n);
+    Decoded decoded;
+    if (!DecodeRecord(view, r, &decoded)) {
+        return false;
+    }
+    const std::size_t fromCountry = CopyLocation(decoded.country, decoded.area, out, n);
+    if (countryLength) {
+        *countryLength = static_cast<unsigned>(fromCountry);
+    }
+    if (end) {
+        *end = decoded.end;
+    }
+    return true;
+}
+
 } // namespace quarnel::format

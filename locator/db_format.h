@@ -167,4 +167,11 @@ inline bool IsLeadByte(std::uint8_t b) {
 // country's.
 std::size_t CopyLocation(const Text& country, const Text& area, char* out, unsigned n);
 
+// The location text of the record at r as every lookup writes it: the record decoded, its
+// country then its area copied into out (n bytes, n > 0; all of them written) as
+// CopyLocation cuts them. True when the record has one; then *countryLength, when asked,
+// is how many bytes of out are the country's, and *end, when asked, the record's end.
+bool DecodeLocation(const View& view, std::uint32_t r, char* out, unsigned n, unsigned* countryLength = nullptr,
+                    std::uint32_t* end = nullptr);
+
 } // namespace quarnel::format

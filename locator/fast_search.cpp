@@ -48,19 +48,6 @@ std::atomic_ref<std::uint64_t> AnswerWord(std::uint64_t* answers, std::uint32_t 
     return std::atomic_ref<std::uint64_t>(answers[entry]);
 }
 
-// Decodes the record at r into out (cleared), as the reader's plain lookup does; 1 or 0.
-int DecodeInto(const format::View& view, std::uint32_t r, char* out, unsigned* countryLength) {
-    format::Decoded decoded;
-    if (!format::DecodeRecord(view, r, &decoded)) {
-        return 0;
-    }
-    const std::size_t fromCountry = format::CopyLocation(decoded.country, decoded.area, out, kLocationBufferSize);
-    if (countryLength) {
-        *countryLength = static_cast<unsigned>(fromCountry);
-    }
-    return 1;
-}
-
 } // namespace
 
 FastSearch::FastSearch(const format::View& view, std::uint32_t firstIndex, std::uint32_t count)
@@ -146,19 +133,18 @@ FastSearch::Answer FastSearch::AnswerOf(std::uint32_t entry) const {
 // Decodes the entry's record as the plain lookup does and keeps the answer. Two threads
 // may fill the same entry at once: both find the same text and store the same word.
 FastSearch::Answer FastSearch::Fill(std::uint32_t entry) const {
-    format::Decoded decoded;
     Answer answer = kNoText; // end 0: no address is at most it, so every lookup fails
-    if (format::DecodeRecord(m_view, RecordOf(entry), &decoded)) {
-        char text[kLocationBufferSize] = {};
-        const auto country =
-            static_cast<unsigned>(format::CopyLocation(decoded.country, decoded.area, text, kLocationBufferSize));
+    char text[kLocationBufferSize];
+    unsigned country = 0;
+    std::uint32_t end = 0;
+    if (format::DecodeLocation(m_view, RecordOf(entry), text, kLocationBufferSize, &country, &end)) {
         const auto length = static_cast<unsigned>(strnlen(text, kLocationBufferSize)); // texts hold no NUL
         // Where GetLocationText cuts it: at the filler marker's first occurrence.
         const std::size_t marker =
             std::string_view(text, length).find(std::string_view(kFillerMarker, sizeof kFillerMarker - 1));
         const unsigned shown = marker == std::string_view::npos ? length : static_cast<unsigned>(marker);
         const std::uint32_t ref = m_texts.Intern(text, length, country, shown);
-        answer = (Answer{decoded.end} << 32) | (ref != 0 ? (std::uint32_t{length} << kTextBits) | ref : kFromFile);
+        answer = (Answer{end} << 32) | (ref != 0 ? (std::uint32_t{length} << kTextBits) | ref : kFromFile);
     }
     AnswerWord(m_answers, entry).store(answer, std::memory_order_release);
     return answer;
@@ -178,8 +164,7 @@ int FastSearch::Lookup(std::uint32_t address, char* out, unsigned* countryLength
             return 1;
         }
         if (EndOf(answer) >= address && ref == kFromFile) {
-            std::memset(out, 0, kLocationBufferSize);
-            return DecodeInto(m_view, RecordOf(entry), out, countryLength);
+            return format::DecodeLocation(m_view, RecordOf(entry), out, kLocationBufferSize, countryLength) ? 1 : 0;
         }
     }
     std::memset(out, 0, kLocationBufferSize);

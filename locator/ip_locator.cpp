@@ -23,20 +23,6 @@ using quarnel::detail::FastSearch;
 constexpr unsigned kHintLevels = 4;
 constexpr std::uint64_t kHintSpan = std::uint64_t{256} * 1024;
 
-// Decodes the record at r into out, which the caller has cleared; 1 or 0. When asked,
-// *countryLength is how many bytes of out are the country's.
-int DecodeInto(const View& view, std::uint32_t r, char* out, unsigned n, unsigned* countryLength = nullptr) {
-    Decoded decoded;
-    if (!quarnel::format::DecodeRecord(view, r, &decoded)) {
-        return 0;
-    }
-    const std::size_t fromCountry = CopyLocation(decoded.country, decoded.area, out, n);
-    if (countryLength) {
-        *countryLength = static_cast<unsigned>(fromCountry);
-    }
-    return 1;
-}
-
 } // namespace
 
 CIpLocator::CIpLocator()
@@ -338,11 +324,7 @@ int CIpLocator::DecodeRecord(std::uint32_t r, char* out, unsigned n) const {
     if (!out || n == 0) {
         return 0;
     }
-    std::memset(out, 0, n);
-    if (!m_pView) {
-        return 0;
-    }
-    return DecodeInto(View(m_pView, m_cbView), r, out, n);
+    return DecodeLocation(View(m_pView, m_cbView), r, out, n) ? 1 : 0; // no view: size 0, nothing read
 }
 
 int CIpLocator::LookupAddress(std::uint32_t address, char* out, unsigned n) const {
@@ -368,7 +350,7 @@ int CIpLocator::LookupAddressParts(std::uint32_t address, char* out, unsigned n,
         return 0;
     }
     HintLocation(r);
-    return DecodeInto(View(m_pView, m_cbView), r, out, n, countryLength);
+    return DecodeLocation(View(m_pView, m_cbView), r, out, n, countryLength) ? 1 : 0;
 }
 
 int CIpLocator::IsValidAddressText(const char* text) {
