@@ -139,10 +139,7 @@ FastSearch::Answer FastSearch::Fill(std::uint32_t entry) const {
     std::uint32_t end = 0;
     if (format::DecodeLocation(m_view, RecordOf(entry), text, kLocationBufferSize, &country, &end)) {
         const auto length = static_cast<unsigned>(strnlen(text, kLocationBufferSize)); // texts hold no NUL
-        // Where GetLocationText cuts it: at the filler marker's first occurrence.
-        const std::size_t marker =
-            std::string_view(text, length).find(std::string_view(kFillerMarker, sizeof kFillerMarker - 1));
-        const unsigned shown = marker == std::string_view::npos ? length : static_cast<unsigned>(marker);
+        const auto shown = static_cast<unsigned>(ShownLength(std::string_view(text, length)));
         const std::uint32_t ref = m_texts.Intern(text, length, country, shown);
         answer = (Answer{end} << 32) | (ref != 0 ? (std::uint32_t{length} << kTextBits) | ref : kFromFile);
     }
@@ -177,9 +174,9 @@ int FastSearch::Lookup(std::uint32_t address, char* out, unsigned* countryLength
 void FastSearch::LookupGroup(const CIpLocator& locator, LocationLookup* lookups, std::size_t count) const {
     for (std::size_t i = 0; i < count; ++i) {
         LocationLookup& l = lookups[i];
-        // The rules of LookupText (only these texts are looked up at all), and the search's:
-        // an address below the first start lies in no range.
-        l.lookUp = l.text && *l.text && AddressToLookUp(l.text, &l.address) && l.address >= m_firstStart;
+        // The rules of the address text (only these texts are looked up at all), and the
+        // search's: an address below the first start lies in no range.
+        l.lookUp = AddressToLookUp(l.text, &l.address) && l.address >= m_firstStart;
         if (l.lookUp) {
             PrefetchSlots(l.address);
         }
@@ -206,15 +203,15 @@ void FastSearch::LookupGroup(const CIpLocator& locator, LocationLookup* lookups,
         const std::uint32_t ref = TextOf(l.answer);
         const bool inRange = l.lookUp && EndOf(l.answer) >= l.address;
         if (inRange && ref > kFromFile) {
-            // The text as GetLocationText shows it: cut at the filler marker.
             const std::uint8_t* text = m_texts.Bytes(ref);
-            l.location = std::string_view(reinterpret_cast<const char*>(text), LocationTexts::ShownLength(text));
+            l.location = Show(1, reinterpret_cast<const char*>(text), LocationTexts::CountryLength(text),
+                              LocationTexts::ShownLength(text))
+                             .text;
         } else if (inRange && ref == kFromFile) {
             FinishLocationText(locator.LookupAddress(l.address, l.buffer, kLocationBufferSize), l.buffer);
             l.location = std::string_view(l.buffer, std::strlen(l.buffer));
         } else {
-            // The fallback text holds no ASCII byte, so the marker never cuts it.
-            l.location = std::string_view(kFallbackText, sizeof kFallbackText - 1);
+            l.location = Show(0, nullptr, 0, 0).text;
         }
     }
 }

@@ -6,12 +6,9 @@
 
 #include "db_format.h"
 #include "fast_search.h"
-#include "filler_marker.h"
 
 #include <cstring>
 #include <string_view>
-
-const char kFillerMarker[9] = QUARNEL_FILLER_MARKER;
 
 namespace {
 
@@ -359,11 +356,8 @@ int CIpLocator::IsValidAddressText(const char* text) {
 }
 
 int CIpLocator::LookupText(const char* text, char* out, unsigned n) const {
-    if (!text || !*text || !out || n == 0) {
-        return 0;
-    }
     std::uint32_t address = 0;
-    if (!quarnel::AddressToLookUp(text, &address)) {
+    if (!out || n == 0 || !quarnel::AddressToLookUp(text, &address)) {
         return 0;
     }
     return LookupAddress(address, out, n);
@@ -373,27 +367,11 @@ void GetLocationText(const CIpLocator& locator, const char* text, char* b) {
     FinishLocationText(locator.LookupText(text, b, kLocationBufferSize), b);
 }
 
-void FinishLocationText(int found, char* b) {
-    if (!found) {
-        std::memcpy(b, kFallbackText, sizeof kFallbackText);
-    }
-    // Cut at the first occurrence of the marker, byte by byte.
-    const std::string_view location(b, strnlen(b, kLocationBufferSize));
-    const std::size_t at = location.find(std::string_view(kFillerMarker, sizeof kFillerMarker - 1));
-    if (at != std::string_view::npos) {
-        b[at] = '\0';
-    }
-}
-
 void GetLocationParts(const CIpLocator& locator, const char* text, LocationParts* parts) {
     *parts = LocationParts{};
     std::uint32_t address = 0;
-    // The checks of LookupText, in its order.
-    if (text && *text && quarnel::AddressToLookUp(text, &address)) {
+    if (quarnel::AddressToLookUp(text, &address)) {
         parts->found = locator.LookupAddressParts(address, parts->text, kLocationBufferSize, &parts->countryLength);
     }
-    FinishLocationText(parts->found, parts->text);
-    // The marker cut applies to the joined text, so it may shorten the country part too.
-    const auto length = static_cast<unsigned>(strnlen(parts->text, kLocationBufferSize));
-    parts->countryLength = parts->found ? (parts->countryLength < length ? parts->countryLength : length) : 0;
+    FinishLocationParts(parts);
 }

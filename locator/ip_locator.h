@@ -12,6 +12,7 @@
 #pragma once
 
 #include "address_text.h"
+#include "location_text.h"
 #include "mapped_file.h"
 
 #include <atomic>
@@ -24,18 +25,9 @@ class FastSearch;
 } // namespace quarnel::detail
 struct LocationLookup;
 
-// Size of the result buffer every caller passes.
-inline constexpr unsigned kLocationBufferSize = 100;
-
 // The database's name: the dialog opens it from its current directory, and the command
 // line looks for it there and in the data folders.
 inline constexpr char kDatabaseFileName[] = "qqwry.dat";
-
-// Stands wherever a lookup fails: "未知数据" in code page 936.
-inline constexpr char kFallbackText[] = "\xCE\xB4\xD6\xAA\xCA\xFD\xBE\xDD";
-
-// The text at whose first occurrence every location text is cut.
-extern const char kFillerMarker[9];
 
 class CIpLocator {
 public:
@@ -124,20 +116,7 @@ private:
 // location text, or the fallback text when the lookup fails, cut at the filler marker.
 void GetLocationText(const CIpLocator& locator, const char* text, char* b);
 
-// The last step of GetLocationText, for callers that looked the address up themselves:
-// the fallback text when found is 0, then the cut at the filler marker.
-void FinishLocationText(int found, char* b);
-
-// GetLocationText with the country text and the area text told apart: text is exactly
-// what GetLocationText writes, and Country() followed by Area() is that text. When the
-// lookup fails, text is the fallback text and both parts are empty.
-struct LocationParts {
-    int found = 0;              // 1 when the lookup answered
-    unsigned countryLength = 0; // text's first bytes that are the country's
-    char text[kLocationBufferSize] = {};
-
-    const char* Text() const { return text; }
-    std::string_view Country() const { return {text, countryLength}; }
-    std::string_view Area() const { return found ? std::string_view(text + countryLength) : std::string_view(); }
-};
+// GetLocationText with the country text and the area text told apart (location_text.h):
+// parts->text is exactly what GetLocationText writes, and Country() followed by Area() is
+// that text. When the lookup fails, it is the fallback text and both parts are empty.
 void GetLocationParts(const CIpLocator& locator, const char* text, LocationParts* parts);
