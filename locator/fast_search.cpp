@@ -147,24 +147,28 @@ FastSearch::Answer FastSearch::Fill(std::uint32_t entry) const {
     return answer;
 }
 
-int FastSearch::Lookup(std::uint32_t address, char* out, unsigned* countryLength) const {
+int FastSearch::Lookup(std::uint32_t address, LocationParts* parts) const {
+    parts->found = 0;
+    parts->countryLength = 0;
     if (address >= m_firstStart) {
         const std::uint32_t entry = Search(address);
         const Answer answer = AnswerOf(entry);
         const std::uint32_t ref = TextOf(answer);
         if (EndOf(answer) >= address && ref > kFromFile) {
             const std::uint8_t* text = m_texts.Bytes(ref);
-            LocationTexts::CopyOut(text, LengthOf(answer), out);
-            if (countryLength) {
-                *countryLength = LocationTexts::CountryLength(text);
-            }
-            return 1;
+            LocationTexts::CopyOut(text, LengthOf(answer), parts->text);
+            parts->countryLength = LocationTexts::CountryLength(text);
+            return parts->found = 1;
         }
         if (EndOf(answer) >= address && ref == kFromFile) {
-            return format::DecodeLocation(m_view, RecordOf(entry), out, kLocationBufferSize, countryLength) ? 1 : 0;
+            parts->found =
+                format::DecodeLocation(m_view, RecordOf(entry), parts->text, kLocationBufferSize, &parts->countryLength)
+                    ? 1
+                    : 0;
+            return parts->found;
         }
     }
-    std::memset(out, 0, kLocationBufferSize);
+    std::memset(parts->text, 0, sizeof parts->text);
     return 0;
 }
 

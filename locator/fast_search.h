@@ -32,6 +32,7 @@
 #pragma once
 
 #include "db_format.h"
+#include "location_text.h"
 #include "location_texts.h"
 
 #include <cstddef>
@@ -88,8 +89,8 @@ public:
     // The record of an entry, as the index holds it.
     std::uint32_t RecordOf(std::uint32_t entry) const;
 
-    // LookupAddressParts for a buffer of kLocationBufferSize bytes (address not 0).
-    int Lookup(std::uint32_t address, char* out, unsigned* countryLength) const;
+    // CIpLocator::LookupAddressParts (address not 0): every byte of parts is written.
+    int Lookup(std::uint32_t address, LocationParts* parts) const;
     // LookupLocations with this fast search (grouped_lookup.h).
     void LookupGroup(const CIpLocator& locator, LocationLookup* lookups, std::size_t count) const;
 

@@ -325,29 +325,39 @@ int CIpLocator::DecodeRecord(std::uint32_t r, char* out, unsigned n) const {
 }
 
 int CIpLocator::LookupAddress(std::uint32_t address, char* out, unsigned n) const {
-    return LookupAddressParts(address, out, n, nullptr);
-}
-
-int CIpLocator::LookupAddressParts(std::uint32_t address, char* out, unsigned n, unsigned* countryLength) const {
-    if (countryLength) {
-        *countryLength = 0;
-    }
     if (address == 0 || !out || n == 0) {
         return 0;
     }
-    // A reader with a fast search answers from it, into the buffer every caller passes.
-    if (n == kLocationBufferSize) {
-        if (const FastSearch* fast = m_pFastSearch.load(std::memory_order_acquire)) {
-            return fast->Lookup(address, out, countryLength);
-        }
+    LocationParts parts;
+    const int found = LookupAddressParts(address, &parts);
+    // The text fills at most the buffer's first kLocationBufferSize bytes (it is zero after
+    // its end); a smaller buffer takes it cut as a lookup cuts a longer text.
+    if (n >= kLocationBufferSize) {
+        std::memcpy(out, parts.text, kLocationBufferSize);
+        std::memset(out + kLocationBufferSize, 0, n - kLocationBufferSize);
+    } else {
+        std::memset(out, 0, n);
+        const Text text{reinterpret_cast<const std::uint8_t*>(parts.text), strnlen(parts.text, kLocationBufferSize)};
+        CopyLocation(text, Text{}, out, n);
     }
-    std::memset(out, 0, n);
-    const std::uint32_t r = FindRecord(address);
-    if (r == 0) {
-        return 0;
+    return found;
+}
+
+int CIpLocator::LookupAddressParts(std::uint32_t address, LocationParts* parts) const {
+    parts->found = 0;
+    parts->countryLength = 0;
+    const FastSearch* fast = address != 0 ? m_pFastSearch.load(std::memory_order_acquire) : nullptr;
+    if (fast) {
+        return fast->Lookup(address, parts);
     }
-    HintLocation(r);
-    return DecodeLocation(View(m_pView, m_cbView), r, out, n, countryLength) ? 1 : 0;
+    std::memset(parts->text, 0, sizeof parts->text);
+    const std::uint32_t r = address != 0 ? FindRecord(address) : 0;
+    if (r != 0) {
+        HintLocation(r);
+        parts->found =
+            DecodeLocation(View(m_pView, m_cbView), r, parts->text, kLocationBufferSize, &parts->countryLength) ? 1 : 0;
+    }
+    return parts->found;
 }
 
 int CIpLocator::IsValidAddressText(const char* text) {
@@ -368,10 +378,16 @@ void GetLocationText(const CIpLocator& locator, const char* text, char* b) {
 }
 
 void GetLocationParts(const CIpLocator& locator, const char* text, LocationParts* parts) {
-    *parts = LocationParts{};
     std::uint32_t address = 0;
-    if (quarnel::AddressToLookUp(text, &address)) {
-        parts->found = locator.LookupAddressParts(address, parts->text, kLocationBufferSize, &parts->countryLength);
+    // A text that is not looked up stands for address 0, which is not looked up either.
+    GetLocationParts(locator, quarnel::AddressToLookUp(text, &address) ? address : 0, parts);
+}
+
+void GetLocationParts(const CIpLocator& locator, std::uint32_t address, LocationParts* parts) {
+    if (quarnel::IsAddressToLookUp(address)) {
+        locator.LookupAddressParts(address, parts);
+    } else {
+        *parts = LocationParts{};
     }
     FinishLocationParts(parts);
 }

@@ -55,12 +55,14 @@ public:
     // true when the reader has one.
     bool BuildFastIndex() const;
     bool HasFastIndex() const { return m_pFastSearch.load(std::memory_order_acquire) != nullptr; }
-    // Writes the location text of an address number into out (n bytes, NUL-terminated,
-    // cut at a character boundary when longer); 1 when out holds a location text.
+    // Writes the location text of an address number into out (n bytes, NUL-terminated;
+    // at most kLocationBufferSize - 1 bytes, cut at a character boundary to fit); 1 when
+    // out holds a location text.
     int LookupAddress(std::uint32_t address, char* out, unsigned n) const;
-    // LookupAddress that also tells where the country text ends in out: its first
-    // *countryLength bytes come from the country text, the rest from the area text.
-    int LookupAddressParts(std::uint32_t address, char* out, unsigned n, unsigned* countryLength) const;
+    // The lookup of an address number that every other stands on: found or not, the
+    // location text, and where the country ends in it (location_text.h), from the fast
+    // search once there is one. Address 0 is never looked up.
+    int LookupAddressParts(std::uint32_t address, LocationParts* parts) const;
 
     // 1 when the text has the dotted-quad form, each part 0 to 255.
     static int IsValidAddressText(const char* text);
@@ -120,3 +122,7 @@ void GetLocationText(const CIpLocator& locator, const char* text, char* b);
 // parts->text is exactly what GetLocationText writes, and Country() followed by Area() is
 // that text. When the lookup fails, it is the fallback text and both parts are empty.
 void GetLocationParts(const CIpLocator& locator, const char* text, LocationParts* parts);
+// The same for an address number, which the same two addresses as of a text are never
+// looked up at (address_text.h): 0 and 255.255.255.255 answer as "0.0.0.0" and
+// "255.255.255.255" do.
+void GetLocationParts(const CIpLocator& locator, std::uint32_t address, LocationParts* parts);
