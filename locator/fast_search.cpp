@@ -4,8 +4,6 @@
 #include "fast_search.h"
 
 #include "file_mapping.h"
-#include "grouped_lookup.h"
-#include "ip_locator.h"
 
 #include <atomic>
 #include <bit>
@@ -147,75 +145,67 @@ FastSearch::Answer FastSearch::Fill(std::uint32_t entry) const {
     return answer;
 }
 
-int FastSearch::Lookup(std::uint32_t address, LocationParts* parts) const {
-    parts->found = 0;
-    parts->countryLength = 0;
-    if (address >= m_firstStart) {
-        const std::uint32_t entry = Search(address);
-        const Answer answer = AnswerOf(entry);
-        const std::uint32_t ref = TextOf(answer);
-        if (EndOf(answer) >= address && ref > kFromFile) {
-            const std::uint8_t* text = m_texts.Bytes(ref);
-            LocationTexts::CopyOut(text, LengthOf(answer), parts->text);
-            parts->countryLength = LocationTexts::CountryLength(text);
-            return parts->found = 1;
-        }
-        if (EndOf(answer) >= address && ref == kFromFile) {
-            parts->found =
-                format::DecodeLocation(m_view, RecordOf(entry), parts->text, kLocationBufferSize, &parts->countryLength)
-                    ? 1
-                    : 0;
-            return parts->found;
-        }
+FastSearch::Found FastSearch::FoundOf(const GroupLookup& lookup, const std::uint8_t** text) const {
+    if (!lookup.lookUp || EndOf(lookup.answer) < lookup.address) {
+        return Found::None;
     }
-    std::memset(parts->text, 0, sizeof parts->text);
-    return 0;
+    const std::uint32_t ref = TextOf(lookup.answer);
+    if (ref > kFromFile) {
+        *text = m_texts.Bytes(ref);
+        return Found::Stored;
+    }
+    return ref == kFromFile ? Found::FromFile : Found::None;
 }
 
-// The grouped lookup's steps: each asks for what the next will read for every lookup of
-// the group, so that the reads of the group overlap (grouped_lookup.h). Here, beside the
-// search and the answers, so that every step is inlined.
-void FastSearch::LookupGroup(const CIpLocator& locator, LocationLookup* lookups, std::size_t count) const {
+int FastSearch::Lookup(std::uint32_t address, LocationParts* parts) const {
+    GroupLookup lookup{address, address >= m_firstStart}; // below the first start lies no range
+    if (lookup.lookUp) {
+        lookup.entry = Search(address);
+        lookup.answer = AnswerOf(lookup.entry);
+    }
+    parts->countryLength = 0;
+    const std::uint8_t* text = nullptr;
+    switch (FoundOf(lookup, &text)) {
+    case Found::Stored:
+        LocationTexts::CopyOut(text, LengthOf(lookup.answer), parts->text);
+        parts->countryLength = LocationTexts::CountryLength(text);
+        return parts->found = 1;
+    case Found::FromFile:
+        parts->found = format::DecodeLocation(m_view, RecordOf(lookup.entry), parts->text, kLocationBufferSize,
+                                              &parts->countryLength)
+                           ? 1
+                           : 0;
+        return parts->found;
+    case Found::None: break;
+    }
+    std::memset(parts->text, 0, sizeof parts->text);
+    return parts->found = 0;
+}
+
+// Here, beside the search and the answers, so that every step is inlined.
+void FastSearch::AnswerGroup(GroupLookup* group, std::size_t count) const {
     for (std::size_t i = 0; i < count; ++i) {
-        LocationLookup& l = lookups[i];
-        // The rules of the address text (only these texts are looked up at all), and the
-        // search's: an address below the first start lies in no range.
-        l.lookUp = AddressToLookUp(l.text, &l.address) && l.address >= m_firstStart;
-        if (l.lookUp) {
-            PrefetchSlots(l.address);
+        // An address below the first start lies in no range.
+        group[i].lookUp = group[i].lookUp && group[i].address >= m_firstStart;
+        if (group[i].lookUp) {
+            PrefetchSlots(group[i].address);
         }
     }
     for (std::size_t i = 0; i < count; ++i) {
-        if (lookups[i].lookUp) {
-            PrefetchKeys(lookups[i].address);
+        if (group[i].lookUp) {
+            PrefetchKeys(group[i].address);
         }
     }
     for (std::size_t i = 0; i < count; ++i) {
-        if (lookups[i].lookUp) {
-            lookups[i].entry = Search(lookups[i].address);
-            PrefetchAnswer(lookups[i].entry);
+        if (group[i].lookUp) {
+            group[i].entry = Search(group[i].address);
+            PrefetchAnswer(group[i].entry);
         }
     }
     for (std::size_t i = 0; i < count; ++i) {
-        if (lookups[i].lookUp) {
-            lookups[i].answer = AnswerOf(lookups[i].entry);
-            PrefetchText(lookups[i].answer);
-        }
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        LocationLookup& l = lookups[i];
-        const std::uint32_t ref = TextOf(l.answer);
-        const bool inRange = l.lookUp && EndOf(l.answer) >= l.address;
-        if (inRange && ref > kFromFile) {
-            const std::uint8_t* text = m_texts.Bytes(ref);
-            l.location = Show(1, reinterpret_cast<const char*>(text), LocationTexts::CountryLength(text),
-                              LocationTexts::ShownLength(text))
-                             .text;
-        } else if (inRange && ref == kFromFile) {
-            FinishLocationText(locator.LookupAddress(l.address, l.buffer, kLocationBufferSize), l.buffer);
-            l.location = std::string_view(l.buffer, std::strlen(l.buffer));
-        } else {
-            l.location = Show(0, nullptr, 0, 0).text;
+        if (group[i].lookUp) {
+            group[i].answer = AnswerOf(group[i].entry);
+            PrefetchText(group[i].answer);
         }
     }
 }

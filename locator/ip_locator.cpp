@@ -346,7 +346,7 @@ int CIpLocator::LookupAddress(std::uint32_t address, char* out, unsigned n) cons
 int CIpLocator::LookupAddressParts(std::uint32_t address, LocationParts* parts) const {
     parts->found = 0;
     parts->countryLength = 0;
-    const FastSearch* fast = address != 0 ? m_pFastSearch.load(std::memory_order_acquire) : nullptr;
+    const FastSearch* fast = address != 0 ? GetFastSearch() : nullptr;
     if (fast) {
         return fast->Lookup(address, parts);
     }

@@ -23,7 +23,6 @@
 namespace quarnel::detail {
 class FastSearch;
 } // namespace quarnel::detail
-struct LocationLookup;
 
 // The database's name: the dialog opens it from its current directory, and the command
 // line looks for it there and in the data folders.
@@ -54,7 +53,10 @@ public:
     // Builds the fast search now instead of after the first many searches (fast_search.h);
     // true when the reader has one.
     bool BuildFastIndex() const;
-    bool HasFastIndex() const { return m_pFastSearch.load(std::memory_order_acquire) != nullptr; }
+    bool HasFastIndex() const { return GetFastSearch() != nullptr; }
+    // The fast search once it is built, else null: what the grouped lookup (grouped_lookup.h)
+    // answers a group from. It lives while the reader stays open.
+    const quarnel::detail::FastSearch* GetFastSearch() const { return m_pFastSearch.load(std::memory_order_acquire); }
     // Writes the location text of an address number into out (n bytes, NUL-terminated;
     // at most kLocationBufferSize - 1 bytes, cut at a character boundary to fit); 1 when
     // out holds a location text.
@@ -85,8 +87,6 @@ public:
     int DecodeRecord(std::uint32_t r, char* out, unsigned n) const;
 
 private:
-    friend void LookupLocations(const CIpLocator& locator, LocationLookup* lookups, std::size_t count);
-
     // A reader that answers many searches builds, once, a fast search (fast_search.h); a
     // single lookup never pays for it.
     std::uint32_t SearchPlain(std::uint32_t address, bool coldHints = false) const;
