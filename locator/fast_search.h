@@ -83,7 +83,6 @@ public:
     static constexpr std::uint32_t kFromFile = 2;
     static constexpr unsigned kTextBits = 25;
     static constexpr std::uint32_t kTextMask = (std::uint32_t{1} << kTextBits) - 1;
-    const LocationTexts& Texts() const { return m_texts; }
     // The record of an entry, as the index holds it.
     std::uint32_t RecordOf(std::uint32_t entry) const;
 
@@ -105,9 +104,6 @@ public:
     // LocationTexts), a range whose text is not stored and is decoded from the file, or none.
     enum class Found { None, Stored, FromFile };
     Found FoundOf(const GroupLookup& lookup, const std::uint8_t** text) const;
-
-    // Bytes taken from the system so far (the slots, the keys, the answers and the texts).
-    std::size_t MemoryBytes() const;
 
 private:
     FastSearch(const format::View& view, std::uint32_t firstIndex, std::uint32_t count);

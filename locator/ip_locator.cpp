@@ -157,12 +157,6 @@ const FastSearch* CIpLocator::CountSearch() const {
     return m_pFastSearch.load(std::memory_order_acquire);
 }
 
-// The fast search when there is one, counting the search toward building it otherwise.
-const FastSearch* CIpLocator::FastSearchInUse() const {
-    const FastSearch* fast = m_pFastSearch.load(std::memory_order_acquire);
-    return fast ? fast : CountSearch();
-}
-
 void CIpLocator::FreeFastSearch() {
     delete m_pFastSearch.exchange(nullptr, std::memory_order_acq_rel);
     m_nSearches.store(0, std::memory_order_relaxed);

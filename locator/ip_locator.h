@@ -93,7 +93,6 @@ private:
     bool HintProbes(std::uint32_t lo, std::uint32_t hi) const;
     void HintLocation(std::uint32_t r) const;
     bool IndexIsCold() const;
-    const quarnel::detail::FastSearch* FastSearchInUse() const;
     const quarnel::detail::FastSearch* CountSearch() const;
     void FreeFastSearch();
     bool ReadIndexFromView();
