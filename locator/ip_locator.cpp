@@ -55,7 +55,7 @@ int CIpLocator::MapFile(std::uint32_t maxSizeLow) {
     }
     // A single lookup touches a dozen pages of a file that is not in memory: read only those
     // from disk (told before the header is read), and ask for the probes of its search
-    // ahead (see IndexIsCold). A file whose first page is in memory is taken to be read,
+    // ahead (see AdviseReadsForSearch). A file whose first page is in memory is taken to be read,
     // so that a lookup on it pays one system call more, no more.
     m_bColdIndex = !quarnel::platform::IsResident(m_pView, 0);
     if (m_bColdIndex) {
@@ -222,10 +222,11 @@ bool CIpLocator::HintProbes(std::uint32_t lo, std::uint32_t hi) const {
     return true;
 }
 
-// The first search of a reader over a file whose index is not in memory gives hints; the
-// second asks for the whole index and the system's read-ahead back, as a reader that
-// looks up more than once looks up many (a batch, a list of addresses).
-bool CIpLocator::IndexIsCold() const {
+// Tells the system how the coming search will read a file whose index was not in memory
+// when it was mapped. The first search asks for its own probes ahead: true. The second
+// asks for the whole index and the system's read-ahead back, as a reader that looks up
+// more than once looks up many (a batch, a list of addresses). False for every other.
+bool CIpLocator::AdviseReadsForSearch() const {
     if (!m_bColdIndex) {
         return false;
     }
@@ -284,11 +285,11 @@ std::uint32_t CIpLocator::FindRecord(std::uint32_t address) const {
         return 0;
     }
     const FastSearch* fast = m_pFastSearch.load(std::memory_order_acquire);
-    const bool cold = !fast && IndexIsCold();
+    const bool hintProbes = !fast && AdviseReadsForSearch();
     if (!fast) {
         fast = CountSearch();
     }
-    const std::uint32_t r = GetEntryRecord(fast ? fast->Search(address) : SearchPlain(address, cold));
+    const std::uint32_t r = GetEntryRecord(fast ? fast->Search(address) : SearchPlain(address, hintProbes));
     std::uint32_t end = 0;
     if (!GetRecordEnd(r, &end) || end < address) {
         return 0;

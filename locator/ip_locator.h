@@ -92,7 +92,7 @@ private:
     std::uint32_t SearchPlain(std::uint32_t address, bool coldHints = false) const;
     bool HintProbes(std::uint32_t lo, std::uint32_t hi) const;
     void HintLocation(std::uint32_t r) const;
-    bool IndexIsCold() const;
+    bool AdviseReadsForSearch() const;
     const quarnel::detail::FastSearch* CountSearch() const;
     void FreeFastSearch();
     bool ReadIndexFromView();
