@@ -215,13 +215,6 @@ private:
     std::vector<std::thread> m_workers;
 };
 
-int Failed(BatchReason* reason, BatchReason why) {
-    if (reason) {
-        *reason = why;
-    }
-    return 0;
-}
-
 } // namespace
 
 unsigned DefaultBatchJobs() {
@@ -295,7 +288,7 @@ int RunBatchInBlocks(std::istream& input, std::ostream& output, const CIpLocator
     };
     auto finish = [&](Step step) {
         writer.Flush();
-        return Failed(reason, step == Step::Stop ? BatchReason::Stopped : BatchReason::OutputUnwritable);
+        return Result(reason, step == Step::Stop ? BatchReason::Stopped : BatchReason::OutputUnwritable);
     };
 
     std::string_view line;
@@ -323,7 +316,7 @@ int RunBatchInBlocks(std::istream& input, std::ostream& output, const CIpLocator
                 status = reader.Next(&line);
                 if (status == TextLineReader::Status::ReadError) {
                     writer.Flush();
-                    return Failed(reason, BatchReason::InputUnreadable);
+                    return Result(reason, BatchReason::InputUnreadable);
                 }
             }
             char location[kLocationBufferSize];
@@ -371,22 +364,19 @@ int RunBatchInBlocks(std::istream& input, std::ostream& output, const CIpLocator
     }
     if (status == TextLineReader::Status::ReadError) {
         writer.Flush();
-        return Failed(reason, BatchReason::InputUnreadable);
+        return Result(reason, BatchReason::InputUnreadable);
     }
     if (options.progress) {
         options.progress(BatchProgress{lines, reader.BytesRead(), options.inputSize});
     }
     if (!writer.Flush()) {
-        return Failed(reason, BatchReason::OutputUnwritable);
+        return Result(reason, BatchReason::OutputUnwritable);
     }
     output.flush();
     if (!output.good()) {
-        return Failed(reason, BatchReason::OutputUnwritable);
+        return Result(reason, BatchReason::OutputUnwritable);
     }
-    if (reason) {
-        *reason = BatchReason::None;
-    }
-    return 1;
+    return Result(reason, BatchReason::None);
 }
 
 } // namespace quarnel::detail

@@ -12,17 +12,6 @@
 #include <system_error>
 
 namespace quarnel {
-namespace {
-
-int Failed(BatchReason* reason, BatchReason why) {
-    if (reason) {
-        *reason = why;
-    }
-    return 0;
-}
-
-} // namespace
-
 const char* BatchReasonText(BatchReason reason) {
     switch (reason) {
     case BatchReason::None: return "the batch run succeeded";
@@ -52,7 +41,7 @@ int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesyste
     if (!inputPath.empty()) {
         inputFile.open(inputPath, std::ios::in | std::ios::binary);
         if (!inputFile.is_open()) {
-            return Failed(reason, BatchReason::InputUnreadable);
+            return detail::Result(reason, BatchReason::InputUnreadable);
         }
         input = &inputFile;
         inputId = IdentityOfPath(inputPath);
@@ -62,23 +51,23 @@ int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesyste
     } else if (input) {
         inputId = IdentityOfStandardStream(StandardStream::Input);
     } else {
-        return Failed(reason, BatchReason::InputUnreadable);
+        return detail::Result(reason, BatchReason::InputUnreadable);
     }
     // Read the first block before the output is touched: an input that opens but cannot be
     // read (a folder) fails here, and the output is neither created nor truncated.
     input->peek();
     if (input->bad()) {
-        return Failed(reason, BatchReason::InputUnreadable);
+        return detail::Result(reason, BatchReason::InputUnreadable);
     }
 
     const FileIdentity outputId =
         !outputPath.empty() ? IdentityOfPath(outputPath) : IdentityOfStandardStream(StandardStream::Output);
     if (SameFile(inputId, outputId)) {
-        return Failed(reason, BatchReason::SameFile);
+        return detail::Result(reason, BatchReason::SameFile);
     }
     if (!databasePath.empty() && SameFile(IdentityOfPath(databasePath), outputId)) {
         // Truncating the mapped database would lose it and pull the pages from under the reader.
-        return Failed(reason, BatchReason::OutputIsDatabase);
+        return detail::Result(reason, BatchReason::OutputIsDatabase);
     }
 
     std::ofstream outputFile;
@@ -86,35 +75,31 @@ int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesyste
     if (!outputPath.empty()) {
         outputFile.open(outputPath, std::ios::out | std::ios::trunc | std::ios::binary);
         if (!outputFile.is_open()) {
-            return Failed(reason, BatchReason::OutputUnwritable);
+            return detail::Result(reason, BatchReason::OutputUnwritable);
         }
         output = &outputFile;
     } else if (!output) {
-        return Failed(reason, BatchReason::OutputUnwritable);
+        return detail::Result(reason, BatchReason::OutputUnwritable);
     }
 
     BatchReason why = BatchReason::None;
-    int result = RunBatchOnStreams(*input, *output, locator, runOptions, &why);
+    RunBatchOnStreams(*input, *output, locator, runOptions, &why);
     if (inputFile.is_open()) {
         inputFile.close();
     }
     if (outputFile.is_open()) {
         outputFile.close(); // flushes; a failure here is a failed run
-        if (outputFile.fail() && result) {
-            result = 0;
+        if (outputFile.fail() && why == BatchReason::None) {
             why = BatchReason::OutputUnwritable;
         }
     }
-    if (reason) {
-        *reason = why;
-    }
-    return result;
+    return detail::Result(reason, why);
 }
 
 int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesystem::path& outputPath,
                     const char* databaseName, const BatchProgressFn& progress, BatchReason* reason) {
     if (inputPath.empty() || outputPath.empty()) {
-        return Failed(reason, inputPath.empty() ? BatchReason::InputUnreadable : BatchReason::OutputUnwritable);
+        return detail::Result(reason, inputPath.empty() ? BatchReason::InputUnreadable : BatchReason::OutputUnwritable);
     }
     CIpLocator locator;
     locator.Open(databaseName); // a missing database makes every text the fallback text
