@@ -5,7 +5,6 @@
 #include "batch_run.h"
 
 #include "batch_blocks.h"
-#include "file_identity.h"
 
 #include <filesystem>
 #include <fstream>
@@ -22,6 +21,17 @@ const char* BatchReasonText(BatchReason reason) {
     case BatchReason::Stopped: return "the batch run was stopped";
     }
     return "the batch run failed";
+}
+
+BatchReason RefusedOutput(const FileIdentity& output, const FileIdentity& input, const FileIdentity& database) {
+    if (SameFile(input, output)) {
+        return BatchReason::SameFile;
+    }
+    if (SameFile(database, output)) {
+        // Truncating the mapped database would lose it and pull the pages from under the reader.
+        return BatchReason::OutputIsDatabase;
+    }
+    return BatchReason::None;
 }
 
 int RunBatchOnStreams(std::istream& input, std::ostream& output, const CIpLocator& locator, const BatchOptions& options,
@@ -62,12 +72,9 @@ int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesyste
 
     const FileIdentity outputId =
         !outputPath.empty() ? IdentityOfPath(outputPath) : IdentityOfStandardStream(StandardStream::Output);
-    if (SameFile(inputId, outputId)) {
-        return detail::Result(reason, BatchReason::SameFile);
-    }
-    if (!databasePath.empty() && SameFile(IdentityOfPath(databasePath), outputId)) {
-        // Truncating the mapped database would lose it and pull the pages from under the reader.
-        return detail::Result(reason, BatchReason::OutputIsDatabase);
+    if (const BatchReason refused = RefusedOutput(outputId, inputId, IdentityOfPath(databasePath));
+        refused != BatchReason::None) {
+        return detail::Result(reason, refused);
     }
 
     std::ofstream outputFile;
