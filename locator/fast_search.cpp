@@ -145,18 +145,6 @@ FastSearch::Answer FastSearch::Fill(std::uint32_t entry) const {
     return answer;
 }
 
-FastSearch::Found FastSearch::FoundOf(const GroupLookup& lookup, const std::uint8_t** text) const {
-    if (!lookup.lookUp || EndOf(lookup.answer) < lookup.address) {
-        return Found::None;
-    }
-    const std::uint32_t ref = TextOf(lookup.answer);
-    if (ref > kFromFile) {
-        *text = m_texts.Bytes(ref);
-        return Found::Stored;
-    }
-    return ref == kFromFile ? Found::FromFile : Found::None;
-}
-
 int FastSearch::Lookup(std::uint32_t address, LocationParts* parts) const {
     GroupLookup lookup{address, address >= m_firstStart}; // below the first start lies no range
     if (lookup.lookUp) {

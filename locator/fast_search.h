@@ -103,7 +103,17 @@ public:
     // What an answered lookup found: its text stored here (*text, with its lengths in
     // LocationTexts), a range whose text is not stored and is decoded from the file, or none.
     enum class Found { None, Stored, FromFile };
-    Found FoundOf(const GroupLookup& lookup, const std::uint8_t** text) const;
+    Found FoundOf(const GroupLookup& lookup, const std::uint8_t** text) const {
+        if (!lookup.lookUp || EndOf(lookup.answer) < lookup.address) {
+            return Found::None;
+        }
+        const std::uint32_t ref = TextOf(lookup.answer);
+        if (ref > kFromFile) {
+            *text = m_texts.Bytes(ref);
+            return Found::Stored;
+        }
+        return ref == kFromFile ? Found::FromFile : Found::None;
+    }
 
 private:
     FastSearch(const format::View& view, std::uint32_t firstIndex, std::uint32_t count);

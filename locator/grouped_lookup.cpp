@@ -55,7 +55,6 @@ void LookupLocations(const CIpLocator& locator, LocationLookup* lookups, std::si
     for (std::size_t first = 0; first < count; first += kLookupGroupSize) {
         const std::size_t size = std::min(kLookupGroupSize, count - first);
         for (std::size_t i = 0; i < size; ++i) {
-            group[i] = FastSearch::GroupLookup{};
             group[i].lookUp = AddressOf(lookups[first + i], &group[i].address);
         }
         fast->AnswerGroup(group, size);

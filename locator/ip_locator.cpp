@@ -329,7 +329,9 @@ int CIpLocator::LookupAddress(std::uint32_t address, char* out, unsigned n) cons
     // its end); a smaller buffer takes it cut as a lookup cuts a longer text.
     if (n >= kLocationBufferSize) {
         std::memcpy(out, parts.text, kLocationBufferSize);
-        std::memset(out + kLocationBufferSize, 0, n - kLocationBufferSize);
+        if (n > kLocationBufferSize) {
+            std::memset(out + kLocationBufferSize, 0, n - kLocationBufferSize);
+        }
     } else {
         std::memset(out, 0, n);
         const Text text{reinterpret_cast<const std::uint8_t*>(parts.text), strnlen(parts.text, kLocationBufferSize)};

@@ -31,15 +31,6 @@ std::size_t ShownLength(std::string_view location) {
     return at == std::string_view::npos ? location.size() : at;
 }
 
-ShownText Show(int found, const char* location, unsigned countryLength, std::size_t shownLength) {
-    if (!found) {
-        return ShownText{std::string_view(kFallbackText, sizeof kFallbackText - 1), 0};
-    }
-    // The marker cut applies to the joined text, so it may shorten the country part too.
-    const unsigned country = countryLength < shownLength ? countryLength : static_cast<unsigned>(shownLength);
-    return ShownText{std::string_view(location, shownLength), country};
-}
-
 void FinishLocationText(int found, char* b) {
     Place(Show(found, b, 0, found ? ShownLengthOf(b) : 0).text, b);
 }

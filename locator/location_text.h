@@ -48,7 +48,14 @@ struct ShownText {
 // The text shown for an answer: when found, its location text up to the marker
 // (shownLength is its ShownLength, which a caller that keeps texts may have kept) with the
 // country cut to fit; else the fallback text, with no country.
-ShownText Show(int found, const char* location, unsigned countryLength, std::size_t shownLength);
+inline ShownText Show(int found, const char* location, unsigned countryLength, std::size_t shownLength) {
+    if (!found) {
+        return ShownText{std::string_view(kFallbackText, sizeof kFallbackText - 1), 0};
+    }
+    // The marker cut applies to the joined text, so it may shorten the country part too.
+    const unsigned country = countryLength < shownLength ? countryLength : static_cast<unsigned>(shownLength);
+    return ShownText{std::string_view(location, shownLength), country};
+}
 
 // The text to show, in place in b (kLocationBufferSize bytes): the fallback text when found
 // is 0, and the cut at the filler marker. The last step of GetLocationText, for callers
