@@ -8,7 +8,6 @@
 #include "fast_search.h"
 
 #include <cstring>
-#include <string_view>
 
 namespace {
 
