@@ -157,8 +157,10 @@ std::size_t CopyLocation(const Text& country, const Text& area, char* out, unsig
     if (fromCountry) {
         std::memcpy(out, country.bytes, fromCountry);
     }
-    if (keep > fromCountry) {
-        std::memcpy(out + fromCountry, area.bytes, keep - fromCountry);
+    // Never more than the area holds, whatever keep came to.
+    const std::size_t fromArea = keep - fromCountry < area.length ? keep - fromCountry : area.length;
+    if (fromArea) {
+        std::memcpy(out + fromCountry, area.bytes, fromArea);
     }
     return fromCountry;
 }

@@ -14,19 +14,16 @@
 #include <cstdint>
 #include <string_view>
 
+// In: text, or address when text is null. Out, as GetLocationParts gives them: location,
+// found and countryLength.
 struct LocationLookup {
-    // In: the address text, NUL-terminated (any text); or null, to look up address instead.
-    const char* text = nullptr;
-    std::uint32_t address = 0;
+    const char* text = nullptr; // in: the address text, NUL-terminated (any text); or null
+    std::string_view location;  // out: the text shown (no NUL)
+    std::uint32_t address = 0;  // in: the address number looked up when text is null
+    int found = 0;              // out: 1 when the lookup answered
+    unsigned countryLength = 0; // out: location's first bytes that are the country's
 
-    // Out, as GetLocationParts gives them: the text shown (no NUL), whether the lookup
-    // answered, and how many of the text's first bytes are the country's.
-    std::string_view location;
-    int found = 0;
-    unsigned countryLength = 0;
-
-    // The call's own: room for a text that the fast search does not keep.
-    LocationParts parts;
+    LocationParts parts; // the call's own: room for a text that the fast search does not keep
 };
 
 // Groups of this many are where the overlap pays; any count works.

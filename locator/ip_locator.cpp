@@ -333,8 +333,10 @@ int CIpLocator::LookupAddress(std::uint32_t address, char* out, unsigned n) cons
         }
     } else {
         std::memset(out, 0, n);
-        const Text text{reinterpret_cast<const std::uint8_t*>(parts.text), strnlen(parts.text, kLocationBufferSize)};
-        CopyLocation(text, Text{}, out, n);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(parts.text);
+        const std::size_t length = strnlen(parts.text, kLocationBufferSize);
+        CopyLocation(Text{bytes, parts.countryLength}, Text{bytes + parts.countryLength, length - parts.countryLength},
+                     out, n);
     }
     return found;
 }
