@@ -117,8 +117,8 @@ int Execute(const Invocation& invocation, CommandIo& io) {
     bool progressSeen = false;
     BatchOptions options;
     options.locationEncoding = invocation.encoding;
-    options.standardInput = &io.in;
-    options.standardOutput = &io.out;
+    options.standardInput = &io.in.Get();
+    options.standardOutput = &io.out.Get();
     options.jobs = jobs;
     if (showProgress) {
         options.progress = [&](const BatchProgress& p) {

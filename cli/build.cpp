@@ -80,7 +80,7 @@ int Execute(const Invocation& invocation, CommandIo& io) {
     }
 
     std::ifstream file;
-    std::istream* in = &io.in;
+    std::istream* in = &io.in.Get();
     if (input != "-") {
         std::error_code ec;
         if (std::filesystem::is_directory(input, ec)) {

@@ -12,6 +12,7 @@
 #include "ip_locator.h"
 
 #include <functional>
+#include <ios>
 #include <iosfwd>
 #include <map>
 #include <optional>
@@ -34,10 +35,42 @@ struct ExitStatus {
 };
 std::span<const ExitStatus> ExitStatuses();
 
+// A command's stream: one handed in (tests), or one made on its first use (main() hands
+// in the process's standard streams so), so that a command that never touches a stream
+// sets none up: a one-shot lookup writes through WriteOut and pays for no stream and no
+// locale object. It reads as the stream does where the commands use it.
+template <typename Stream> class StreamRef {
+public:
+    StreamRef(Stream& stream) : m_stream(&stream) {} // NOLINT(google-explicit-constructor): CommandIo{in, out, err}
+    explicit StreamRef(Stream& (*make)()) : m_make(make) {}
+
+    Stream& Get() const {
+        if (!m_stream) {
+            m_stream = &m_make();
+        }
+        return *m_stream;
+    }
+    operator Stream&() const { return Get(); } // NOLINT(google-explicit-constructor)
+    bool Made() const { return m_stream != nullptr; }
+
+    template <typename T> Stream& operator<<(const T& value) const { return Get() << value; }
+    Stream& write(const char* bytes, std::streamsize count) const { return Get().write(bytes, count); }
+    Stream& flush() const { return Get().flush(); }
+    bool good() const { return Get().good(); }
+    std::streambuf* rdbuf() const { return Get().rdbuf(); }
+
+private:
+    mutable Stream* m_stream = nullptr;
+    Stream& (*m_make)() = nullptr;
+};
+
 struct CommandIo {
-    std::istream& in;
-    std::ostream& out;
-    std::ostream& err;
+    StreamRef<std::istream> in;
+    StreamRef<std::ostream> out;
+    StreamRef<std::ostream> err;
+    // Writes bytes to standard output without its stream, while none is made (main() sets
+    // it; null: through out). False when the write failed.
+    bool (*writeOut)(std::string_view bytes) = nullptr;
     bool localeUtf8 = true;       // the default of --encoding follows the locale
     bool errIsTerminal = false;   // stderr is a terminal (batch progress by default)
     bool outIsRegularFile = true; // the filter flushes at every line end when false
@@ -122,6 +155,13 @@ std::span<const Command* const> Commands();
 
 // Runs quarnel-cli with its arguments (without the program name).
 int RunCli(const Args& args, CommandIo& io);
+
+// Writes bytes to the command's output: through writeOut while no output stream is
+// made, else through the stream. False when the output has failed.
+bool WriteOut(CommandIo& io, std::string_view bytes);
+// Flushes the output stream once it is made (what WriteOut writes without it is written
+// at once); false when the output has failed.
+bool FlushOut(CommandIo& io);
 
 // Writes "quarnel-cli: MESSAGE" and a line end to err; returns status.
 int Fail(CommandIo& io, int status, const std::string& message);

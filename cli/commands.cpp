@@ -36,6 +36,21 @@ std::span<const ExitStatus> ExitStatuses() {
     return kExitStatuses;
 }
 
+bool WriteOut(CommandIo& io, std::string_view bytes) {
+    if (io.writeOut && !io.out.Made()) {
+        return io.writeOut(bytes);
+    }
+    io.out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return io.out.good();
+}
+
+bool FlushOut(CommandIo& io) {
+    if (io.writeOut && !io.out.Made()) {
+        return true;
+    }
+    return io.out.flush().good();
+}
+
 int Fail(CommandIo& io, int status, const std::string& message) {
     io.err << "quarnel-cli: " << message << '\n';
     return status;

@@ -4,7 +4,19 @@
 // the pair (console_posix.cpp, console_win32.cpp) is built.
 #pragma once
 
+#include <iosfwd>
+#include <string_view>
+
 namespace quarnel::cli {
+
+// The process's standard streams, each made on its first call: input tied to output, and
+// errors unbuffered and tied to output, as the standard library's own streams are.
+std::istream& StandardInput();
+std::ostream& StandardOutput();
+std::ostream& StandardError();
+// Writes bytes to standard output at once, without its stream (which stays as it was);
+// false when the write failed.
+bool WriteStandardOutput(std::string_view bytes);
 
 // The standard streams in binary: the bytes the commands write are the bytes that arrive
 // (no text-mode translation of line ends on Windows).

@@ -6,9 +6,41 @@
 #include <cstdio>
 #include <fcntl.h>
 #include <io.h>
+#include <iostream>
 #include <sys/stat.h>
 
 namespace quarnel::cli {
+namespace {
+
+// The standard library's own streams, with buffers of their own (stdio is not used).
+void Unsync() {
+    static const bool unsynced = (std::ios::sync_with_stdio(false), true);
+    (void)unsynced;
+}
+
+} // namespace
+
+std::istream& StandardInput() {
+    Unsync();
+    return std::cin;
+}
+
+std::ostream& StandardOutput() {
+    Unsync();
+    return std::cout;
+}
+
+std::ostream& StandardError() {
+    Unsync();
+    return std::cerr;
+}
+
+// Through the output stream, which it flushes: that stream is the only way to the console.
+bool WriteStandardOutput(std::string_view bytes) {
+    std::ostream& out = StandardOutput();
+    out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+    return out.flush().good();
+}
 
 void SetStandardStreamsBinary() {
     _setmode(_fileno(stdout), _O_BINARY);

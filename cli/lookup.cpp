@@ -64,11 +64,22 @@ public:
         }
         return AppendJsonText(&m_line, piece, complete);
     }
-    // Writes what is held, for a long address before the rest of it is read.
-    void Flush() {
-        m_io.out << m_line;
+    // Takes what is held of a long address to the output, before the rest of it is read.
+    void Hold() {
+        m_out += m_line;
         m_line.clear();
     }
+    // Writes the answers held (all of them at once: one write for a whole command line);
+    // false once the output has failed.
+    bool Flush() {
+        if (!m_out.empty()) {
+            m_good = WriteOut(m_io, m_out) && m_good;
+            m_out.clear();
+        }
+        m_good = FlushOut(m_io) && m_good;
+        return m_good;
+    }
+    bool Good() const { return m_good; }
     // text: the whole address, or empty when it cannot be one.
     void End(std::string_view text) {
         // An address has no NUL byte; the reader takes a NUL-terminated text.
@@ -76,12 +87,15 @@ public:
         LocationParts parts;
         GetLocationParts(m_locator, address.c_str(), &parts);
         if (!m_json) {
-            m_io.out << m_line << '\t';
+            m_out += m_line;
+            m_out += '\t';
             if (m_encoding == Encoding::Gbk) {
-                m_io.out << parts.Text() << '\n';
+                m_out += parts.Text();
+                m_out += '\n';
             } else {
-                m_io.out << Tail(parts);
+                m_out += Tail(parts);
             }
+            Spill();
             return;
         }
         m_line += "\",\"canonical\":";
@@ -93,7 +107,9 @@ public:
         } else {
             m_line += "null";
         }
-        m_io.out << m_line << Tail(parts);
+        m_out += m_line;
+        m_out += Tail(parts);
+        Spill();
     }
 
 private:
@@ -114,11 +130,20 @@ private:
         });
     }
 
+    // Many answers go out in writes of about a buffer each.
+    void Spill() {
+        if (m_out.size() >= kPieceSize) {
+            Flush();
+        }
+    }
+
     const CIpLocator& m_locator;
     bool m_json;
     Encoding m_encoding;
     CommandIo& m_io;
     std::string m_line;
+    std::string m_out; // answers not yet written
+    bool m_good = true;
     Utf8TextCache m_tails;
 };
 
@@ -152,7 +177,7 @@ void AnswerInput(Answers& answers, CommandIo& io) {
     for (;;) {
         // Before waiting for more input, what has been answered goes out.
         if (answered && in->in_avail() <= 0) {
-            io.out.flush();
+            answers.Flush();
             answered = false;
         }
         const Traits::int_type c = in->sbumpc();
@@ -176,10 +201,11 @@ void AnswerInput(Answers& answers, CommandIo& io) {
             }
             const std::size_t keep = held.back() == '\r' ? 1 : 0;
             const std::size_t taken = answers.Piece(std::string_view(held).substr(0, held.size() - keep), false);
+            answers.Hold();
             answers.Flush();
             held.erase(0, taken);
         }
-        if (!io.out.good()) {
+        if (!answers.Good()) {
             break;
         }
     }
@@ -205,9 +231,9 @@ int Execute(const Invocation& invocation, CommandIo& io) {
             answers.Answer(address);
         }
     }
-    io.out.flush();
+    const bool written = answers.Flush();
     locator.Close();
-    return io.out.good() ? kExitOk : Fail(io, kExitFailure, "cannot write the output");
+    return written ? kExitOk : Fail(io, kExitFailure, "cannot write the output");
 }
 
 } // namespace

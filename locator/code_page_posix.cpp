@@ -4,11 +4,15 @@
 
 #include "code_page.h"
 
+#include <cctype>
 #include <cerrno>
 #include <clocale>
+#include <cstdlib>
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
+#include <optional>
+#include <sys/stat.h>
 
 namespace quarnel {
 namespace {
@@ -121,7 +125,60 @@ bool Utf8ToCp936(std::string_view utf8, std::string* cp936, bool replace, std::s
     return true;
 }
 
+namespace {
+
+// The locale that setlocale(LC_CTYPE, "") would choose: LC_ALL, LC_CTYPE, then LANG, the
+// first that is set and not empty.
+std::string_view LocaleName() {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+        const char* value = std::getenv(variable);
+        if (value && *value) {
+            return value;
+        }
+    }
+    return "C";
+}
+
+// Whether the name alone tells the answer: "C" and "POSIX" are not UTF-8, and a name
+// whose character set is UTF-8 is when the system has that locale as a folder of its own
+// (as Debian ships C.UTF-8). Loading a locale costs most of a one-shot lookup's time, so
+// it is loaded only when the name does not tell.
+std::optional<bool> Utf8ByName(std::string_view name) {
+    if (name == "C" || name == "POSIX") {
+        return false;
+    }
+    const std::size_t dot = name.find('.');
+    if (dot == std::string_view::npos || std::getenv("LOCPATH")) {
+        return std::nullopt;
+    }
+    const std::size_t at = name.find('@', dot);
+    const std::string_view codeset = name.substr(dot + 1, at == std::string_view::npos ? at : at - dot - 1);
+    std::string normal; // as the C library names it: letters in lower case, digits, nothing else
+    for (const char c : codeset) {
+        if (std::isalnum(static_cast<unsigned char>(c))) {
+            normal.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
+        }
+    }
+    if (normal != "utf8") {
+        return std::nullopt;
+    }
+    const std::string modifier(at == std::string_view::npos ? std::string_view() : name.substr(at));
+    const std::string language(name.substr(0, dot));
+    for (const std::string& folder : {language + ".utf8" + modifier, std::string(name)}) {
+        struct stat st {};
+        if (stat(("/usr/lib/locale/" + folder + "/LC_CTYPE").c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
+            return true;
+        }
+    }
+    return std::nullopt;
+}
+
+} // namespace
+
 bool LocaleIsUtf8() {
+    if (const std::optional<bool> byName = Utf8ByName(LocaleName())) {
+        return *byName;
+    }
     const char* previous = std::setlocale(LC_CTYPE, nullptr);
     std::string saved = previous ? previous : "C";
     std::setlocale(LC_CTYPE, "");

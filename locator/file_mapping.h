@@ -60,6 +60,11 @@ void AdviseWillNeed(const std::uint8_t* view, std::uint64_t offset, std::uint64_
 bool IsResident(const std::uint8_t* view, std::uint64_t offset);
 // The size of a page of the system.
 std::size_t PageSize();
+// Reads up to size bytes of the file at offset with the system's read call, without
+// touching any view of it; the bytes read (0 on failure, or where the platform reads only
+// through its views). On a file in memory this costs a fraction of a first touch of a
+// view's page, which maps the pages around it too and has them unmapped again at the end.
+std::size_t ReadAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t size);
 
 // Zeroed memory for the large tables a reader derives from a file, which the system
 // gives a page at a time as it is first touched (in huge pages where it offers them, so

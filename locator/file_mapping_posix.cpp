@@ -150,6 +150,18 @@ void AdviseWillNeed(const std::uint8_t* view, std::uint64_t offset, std::uint64_
               MADV_WILLNEED);
 }
 
+std::size_t ReadAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t size) {
+    for (;;) {
+        const ssize_t read = ::pread(static_cast<int>(file), buffer, size, static_cast<off_t>(offset));
+        if (read >= 0) {
+            return static_cast<std::size_t>(read);
+        }
+        if (errno != EINTR) {
+            return 0;
+        }
+    }
+}
+
 bool IsResident(const std::uint8_t* view, std::uint64_t offset) {
     unsigned char resident = 1;
     const std::uint64_t page = offset & ~std::uint64_t{PageSize() - 1};

@@ -114,6 +114,11 @@ void AdviseReads(const std::uint8_t*, std::uint64_t, ReadPattern) {}
 
 void AdviseWillNeed(const std::uint8_t*, std::uint64_t, std::uint64_t) {}
 
+// On Windows a lookup reads through the view.
+std::size_t ReadAt(FileHandle, std::uint64_t, void*, std::size_t) {
+    return 0;
+}
+
 bool IsResident(const std::uint8_t*, std::uint64_t) {
     return true;
 }

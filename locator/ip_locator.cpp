@@ -21,6 +21,40 @@ constexpr std::uint64_t kHintSpan = std::uint64_t{256} * 1024;
 
 } // namespace
 
+// The index entries of a reader's first search on a file in memory (a single lookup's),
+// read a page at a time with the system's read call instead of through the view: a first
+// touch of the view maps the pages around the one touched, and Close unmaps them again,
+// which together cost several reads (docs/performance.md). The bytes are the file's, as
+// the view's are; where a read falls short, the view serves.
+class CIpLocator::IndexPages {
+public:
+    IndexPages(quarnel::platform::FileHandle file, const std::uint8_t* view) : m_file(file), m_view(view) {}
+
+    std::uint32_t U32(std::uint64_t offset) {
+        return Holds(offset, 4) ? ReadU32(m_page + (offset - m_at)) : ReadU32(m_view + offset);
+    }
+    std::uint32_t U24(std::uint64_t offset) {
+        return Holds(offset, 3) ? ReadU24(m_page + (offset - m_at)) : ReadU24(m_view + offset);
+    }
+
+private:
+    // Whether the page read holds the bytes, reading their page first when it does not.
+    bool Holds(std::uint64_t offset, std::size_t width) {
+        if (offset < m_at || offset - m_at > m_size || m_size - (offset - m_at) < width) {
+            m_at = offset & ~std::uint64_t{kPage - 1};
+            m_size = quarnel::platform::ReadAt(m_file, m_at, m_page, sizeof m_page);
+        }
+        return offset >= m_at && offset - m_at <= m_size && m_size - (offset - m_at) >= width;
+    }
+
+    static constexpr std::size_t kPage = 4096;
+    quarnel::platform::FileHandle m_file;
+    const std::uint8_t* m_view;
+    std::uint64_t m_at = 0;
+    std::size_t m_size = 0;
+    std::uint8_t m_page[kPage + kEntrySize]; // a page and the rest of an entry across its end
+};
+
 CIpLocator::CIpLocator()
     : m_dwFileSize(0), m_hFile(quarnel::platform::kInvalidFile), m_hMapping(nullptr), m_pView(nullptr),
       m_pIndex(nullptr), m_dwFirstIndex(0), m_dwLastIndex(0), m_nRecords(0), m_cbView(0), m_error(LocatorError::None),
@@ -167,7 +201,7 @@ void CIpLocator::FreeFastSearch() {
 // The plain binary search: the entry whose range may hold the address (at least entry 0's
 // start, and m_nRecords > 0). With cold hints, it first asks for the pages its next probes
 // will read, whichever way it turns (see HintProbes); the path it takes is the same.
-std::uint32_t CIpLocator::SearchPlain(std::uint32_t address, bool coldHints) const {
+std::uint32_t CIpLocator::SearchPlain(std::uint32_t address, bool coldHints, IndexPages* pages) const {
     std::uint32_t hi = m_nRecords;
     std::uint32_t lo = 0;
     unsigned level = 0;
@@ -177,7 +211,7 @@ std::uint32_t CIpLocator::SearchPlain(std::uint32_t address, bool coldHints) con
                 coldHints = HintProbes(lo, hi);
             }
             const std::uint32_t mid = lo + (hi - lo) / 2;
-            if (address < GetEntryStart(mid)) {
+            if (address < EntryStart(mid, pages)) {
                 hi = mid;
             } else {
                 lo = mid;
@@ -275,20 +309,36 @@ void CIpLocator::HintLocation(std::uint32_t r) const {
     }
 }
 
+std::uint32_t CIpLocator::EntryStart(std::uint32_t i, IndexPages* pages) const {
+    return pages ? pages->U32(std::uint64_t{m_dwFirstIndex} + std::uint64_t{kEntrySize} * i) : GetEntryStart(i);
+}
+
+std::uint32_t CIpLocator::EntryRecord(std::uint32_t i, IndexPages* pages) const {
+    return pages ? pages->U24(std::uint64_t{m_dwFirstIndex} + std::uint64_t{kEntrySize} * i + kEntryRecordAt)
+                 : GetEntryRecord(i);
+}
+
 std::uint32_t CIpLocator::FindRecord(std::uint32_t address) const {
     if (m_nRecords == 0) {
         return 0;
     }
+    const FastSearch* fast = m_pFastSearch.load(std::memory_order_acquire);
+    // A reader's first search on a file in memory reads its index entries by calls.
+    IndexPages pages(m_hFile, m_pView);
+    IndexPages* byCalls = !fast && !m_bColdIndex && m_hFile != quarnel::platform::kInvalidFile &&
+                                  m_nSearches.load(std::memory_order_relaxed) == 0
+                              ? &pages
+                              : nullptr;
     // Ranges are inclusive: an address below the first start lies in no range.
-    if (address < GetEntryStart(0)) {
+    if (address < EntryStart(0, byCalls)) {
         return 0;
     }
-    const FastSearch* fast = m_pFastSearch.load(std::memory_order_acquire);
     const bool hintProbes = !fast && AdviseReadsForSearch();
     if (!fast) {
         fast = CountSearch();
     }
-    const std::uint32_t r = GetEntryRecord(fast ? fast->Search(address) : SearchPlain(address, hintProbes));
+    const std::uint32_t r =
+        fast ? GetEntryRecord(fast->Search(address)) : EntryRecord(SearchPlain(address, hintProbes, byCalls), byCalls);
     std::uint32_t end = 0;
     if (!GetRecordEnd(r, &end) || end < address) {
         return 0;

@@ -88,7 +88,10 @@ public:
 private:
     // A reader that answers many searches builds, once, a fast search (fast_search.h); a
     // single lookup never pays for it.
-    std::uint32_t SearchPlain(std::uint32_t address, bool coldHints = false) const;
+    class IndexPages;
+    std::uint32_t SearchPlain(std::uint32_t address, bool coldHints = false, IndexPages* pages = nullptr) const;
+    std::uint32_t EntryStart(std::uint32_t i, IndexPages* pages) const;
+    std::uint32_t EntryRecord(std::uint32_t i, IndexPages* pages) const;
     bool HintProbes(std::uint32_t lo, std::uint32_t hi) const;
     void HintLocation(std::uint32_t r) const;
     bool AdviseReadsForSearch() const;
