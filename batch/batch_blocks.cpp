@@ -89,11 +89,12 @@ void LookUpBlock(const CIpLocator& locator, LineFormatter& formatter, Block& blo
         for (std::size_t k = 0; k < count; ++k) {
             lookups[k].text = block.text.data() + block.starts[i + k];
         }
-        LookupLocations(locator, lookups, count);
+        LookupLocations(locator, lookups, count, formatter.Utf8());
         for (std::size_t k = 0; k < count; ++k) {
             const std::size_t end = i + k + 1 < lines ? block.starts[i + k + 1] : block.text.size();
             const std::size_t length = end - block.starts[i + k] - 1;
-            formatter.Append(&block.out, std::string_view(lookups[k].text, length), lookups[k].location);
+            formatter.Append(&block.out, std::string_view(lookups[k].text, length), lookups[k].location,
+                             lookups[k].utf8);
             mark(i + k + 1);
         }
     }

@@ -24,9 +24,12 @@ public:
     explicit LineFormatter(Encoding locationEncoding) : m_encoding(locationEncoding) {}
     // The location text as written.
     std::string_view Location(std::string_view location);
-    void Append(std::string* out, std::string_view line, std::string_view location) {
+    bool Utf8() const { return m_encoding == Encoding::Utf8; }
+    // utf8: the location's UTF-8 form when the caller has it (the grouped lookup's), else
+    // null data, and the formatter converts it.
+    void Append(std::string* out, std::string_view line, std::string_view location, std::string_view utf8 = {}) {
         out->append(line);
-        out->append(Location(location));
+        out->append(Utf8() && utf8.data() ? utf8 : Location(location));
         out->append(kBatchLineEnd);
     }
 

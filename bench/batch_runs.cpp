@@ -19,11 +19,13 @@ namespace bench {
 namespace {
 
 // Quarnel's batch run over the two files, with one reader for the run.
-int QuarnelBatch(const char* dbPath, const char* inPath, const char* outPath, unsigned jobs, long* mappedKb) {
+int QuarnelBatch(const char* dbPath, const char* inPath, const char* outPath, unsigned jobs, quarnel::Encoding encoding,
+                 long* mappedKb) {
     CIpLocator locator;
     locator.Open(dbPath);
     quarnel::BatchOptions options;
     options.jobs = jobs;
+    options.locationEncoding = encoding;
     quarnel::BatchReason reason = quarnel::BatchReason::None;
     const int ok = quarnel::RunBatchOnFiles(inPath, outPath, locator, std::filesystem::path(dbPath), options, &reason);
     *mappedKb = MappedFileKb(dbPath);
@@ -62,8 +64,9 @@ int ChildMain(const std::string& who, const char* db, const char* in, const char
     long mappedKb = 0;
     const auto start = Clock::now();
     int ok = 0;
-    if (who == "quarnel") {
-        ok = QuarnelBatch(db, in, out, jobs, &mappedKb);
+    if (who == "quarnel" || who == "quarnel-utf8") {
+        ok = QuarnelBatch(db, in, out, jobs, who == "quarnel" ? quarnel::Encoding::Gbk : quarnel::Encoding::Utf8,
+                          &mappedKb);
     } else if (who == "peer") {
         ok = PeerBatch(db, in, out, &mappedKb);
     } else if (who == "floor") {

@@ -8,6 +8,11 @@
 #include <chrono>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
+#include <memory>
+#include <sys/mman.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace bench {
 
@@ -70,7 +75,7 @@ long NotColdCount() {
     return g_notCold;
 }
 
-void RegisterLookups(const LookupSetup& setup, Readers& r, const Workload& w) {
+void RegisterLookups(const LookupSetup& setup, Readers& r, const Workload& w, const std::string& prefix, bool singles) {
     auto quarnelLookup = [&r](benchmark::State& state, const std::vector<std::uint32_t>* addresses) {
         char out[kLocationBufferSize];
         std::size_t i = 0;
@@ -103,6 +108,30 @@ void RegisterLookups(const LookupSetup& setup, Readers& r, const Workload& w) {
             if (++i == addresses->size()) {
                 i = 0;
             }
+        }
+    };
+    // 16 bytes an entry: the keys, the answers and a share of the texts of the fast search.
+    auto table = std::make_shared<std::vector<std::uint64_t>>(std::size_t{2} * r.quarnel.GetRecordCount() + 2, 1);
+    auto floorLookup = [table](benchmark::State& state, const std::vector<std::uint32_t>* addresses) {
+        const std::uint64_t n = table->size();
+        const std::uint64_t* words = table->data();
+        std::size_t i = 0;
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(words[(std::uint64_t{(*addresses)[i]} * n) >> 32]);
+            if (++i == addresses->size()) {
+                i = 0;
+            }
+        }
+    };
+    auto floorSingle = [&setup](benchmark::State& state) {
+        for (auto _ : state) {
+            const int fd = open(setup.db.c_str(), O_RDONLY | O_CLOEXEC);
+            struct stat st {};
+            fstat(fd, &st);
+            void* view = mmap(nullptr, static_cast<std::size_t>(st.st_size), PROT_READ, MAP_PRIVATE, fd, 0);
+            benchmark::DoNotOptimize(*static_cast<volatile const char*>(view));
+            munmap(view, static_cast<std::size_t>(st.st_size));
+            close(fd);
         }
     };
     auto quarnelSingle = [&setup, &w](benchmark::State& state) {
@@ -161,14 +190,22 @@ void RegisterLookups(const LookupSetup& setup, Readers& r, const Workload& w) {
         b->Unit(benchmark::kNanosecond)->Repetitions(setup.repetitions)->ReportAggregatesOnly(true);
     };
     // Quarnel's and the peer's runs alternate, so that the machine's load falls on both.
-    setUp(benchmark::RegisterBenchmark("quarnel/random", quarnelLookup, &w.random));
-    setUp(benchmark::RegisterBenchmark("peer/random", peerLookup, &w.randomSock));
-    setUp(benchmark::RegisterBenchmark("quarnel/ranges", quarnelLookup, &w.inRanges));
-    setUp(benchmark::RegisterBenchmark("peer/ranges", peerLookup, &w.inRangesSock));
-    setUp(benchmark::RegisterBenchmark("quarnel/logmix", quarnelLookup, &w.logMix));
-    setUp(benchmark::RegisterBenchmark("peer/logmix", peerLookup, &w.logMixSock));
-    setUp(benchmark::RegisterBenchmark("plain/random", plainLookup, &w.random));
-    setUp(benchmark::RegisterBenchmark("plain/ranges", plainLookup, &w.inRanges));
+    auto name = [&prefix](const char* what) { return prefix + what; };
+    setUp(benchmark::RegisterBenchmark(name("quarnel/random").c_str(), quarnelLookup, &w.random));
+    setUp(benchmark::RegisterBenchmark(name("peer/random").c_str(), peerLookup, &w.randomSock));
+    setUp(benchmark::RegisterBenchmark(name("quarnel/ranges").c_str(), quarnelLookup, &w.inRanges));
+    setUp(benchmark::RegisterBenchmark(name("peer/ranges").c_str(), peerLookup, &w.inRangesSock));
+    setUp(benchmark::RegisterBenchmark(name("quarnel/logmix").c_str(), quarnelLookup, &w.logMix));
+    setUp(benchmark::RegisterBenchmark(name("peer/logmix").c_str(), peerLookup, &w.logMixSock));
+    setUp(benchmark::RegisterBenchmark(name("floor/random").c_str(), floorLookup, &w.random));
+    setUp(benchmark::RegisterBenchmark(name("floor/ranges").c_str(), floorLookup, &w.inRanges));
+    setUp(benchmark::RegisterBenchmark(name("floor/logmix").c_str(), floorLookup, &w.logMix));
+    setUp(benchmark::RegisterBenchmark(name("plain/random").c_str(), plainLookup, &w.random));
+    setUp(benchmark::RegisterBenchmark(name("plain/ranges").c_str(), plainLookup, &w.inRanges));
+    if (!singles) {
+        return;
+    }
+    setUp(benchmark::RegisterBenchmark("floor/single", floorSingle)->UseRealTime());
     setUp(benchmark::RegisterBenchmark("quarnel/single", quarnelSingle)->UseRealTime());
     setUp(benchmark::RegisterBenchmark("peer/single", peerSingle)->UseRealTime());
     setUp(benchmark::RegisterBenchmark("quarnel/cold", quarnelCold)->UseManualTime()->Iterations(setup.coldLookups));

@@ -51,7 +51,13 @@ struct Readers {
 // Registers the runs: quarnel/ and peer/ random, ranges, logmix; plain/ random, ranges;
 // quarnel/ and peer/ single (a warm file) and cold (a file dropped from the page cache
 // before each lookup; a lookup that found pages of it resident counts in NotColdCount()).
-void RegisterLookups(const LookupSetup& setup, Readers& readers, const Workload& w);
+// The lookups of one database (names prefixed, "" for the demo's), with the single
+// lookups when asked for, and the floors: one read of a table as large as the reader's
+// derived data per lookup (what the memory system allows for lookups that overlap, with
+// no search and no text), and a single lookup's file opened, mapped, one page read,
+// unmapped and closed.
+void RegisterLookups(const LookupSetup& setup, Readers& readers, const Workload& w, const std::string& prefix = "",
+                     bool singles = true);
 long NotColdCount();
 
 } // namespace bench

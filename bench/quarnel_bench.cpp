@@ -3,17 +3,20 @@
 // quarnel-bench: Quarnel side by side with libmaxminddb, in one run and on the same
 // addresses, and one table of the figures.
 //
-//   quarnel-bench --db FILE --mmdb FILE --data-dir DIR [--out-dir DIR] [--repetitions N]
+//   quarnel-bench --db FILE --mmdb FILE --data-dir DIR [--large-db FILE] [--cli FILE]
+//                 [--peer-cli FILE] [--one-shot-runs N] [--out-dir DIR] [--repetitions N]
 //                 [--batch-runs N] [--lines N,N...] [--build-runs N] [--cold-lookups N]
 //                 [-- BUILD COMMAND...]
 //
 // Lookups and the single lookup run under Google Benchmark (lookup_runs.h, medians of the
 // repetitions); every batch runs in a child process of its own (batch_runs.h); the build
-// command, when given, is timed as a whole. The peer lives in peer.h, the measurements of
-// a process in process.h, the table in report.h.
+// command, when given, is timed as a whole, and so is the one-shot command (one_shot.h).
+// The peer lives in peer.h, the measurements of a process in process.h, the table in
+// report.h.
 #include "batch_runs.h"
 #include "cold_file.h"
 #include "lookup_runs.h"
+#include "one_shot.h"
 #include "process.h"
 #include "reader_memory.h"
 #include "report.h"
@@ -39,13 +42,17 @@ using namespace bench;
 struct Options {
     std::string db;
     std::string mmdb;
+    std::string largeDb; // a second database for the long-lived lookups, when given
+    std::string cli;     // quarnel-cli, for the one-shot command
+    std::string peerCli = "/usr/bin/mmdblookup";
+    int oneShotRuns = 300;
     std::string dataDir = ".";
     // Batch output goes to memory (tmpfs) where there is one, so that the disk's write-back
     // does not weigh on whichever run happens to meet it.
     std::string outDir = access("/dev/shm", W_OK) == 0 ? "/dev/shm" : ".";
     int repetitions = 9;
     int batchRuns = 5;
-    std::vector<unsigned long> lines{1000000, 10000000};
+    std::vector<unsigned long> lines{2000000, 10000000};
     int scalingRuns = 3;
     std::vector<unsigned long> scalingLines{1000000, 10000000, 50000000};
     std::vector<unsigned long> scalingJobs{1, 2, 4, 8, 16};
@@ -82,6 +89,14 @@ Options ParseOptions(int argc, char** argv) {
             o.db = value();
         } else if (arg == "--mmdb") {
             o.mmdb = value();
+        } else if (arg == "--large-db") {
+            o.largeDb = value();
+        } else if (arg == "--cli") {
+            o.cli = value();
+        } else if (arg == "--peer-cli") {
+            o.peerCli = value();
+        } else if (arg == "--one-shot-runs") {
+            o.oneShotRuns = std::max(1, std::atoi(value().c_str()));
         } else if (arg == "--data-dir") {
             o.dataDir = value();
         } else if (arg == "--out-dir") {
@@ -113,7 +128,8 @@ Options ParseOptions(int argc, char** argv) {
         }
     }
     if (o.db.empty() || o.mmdb.empty()) {
-        Fail("usage: quarnel-bench --db FILE --mmdb FILE [--data-dir DIR] [--out-dir DIR] [--repetitions N] "
+        Fail("usage: quarnel-bench --db FILE --mmdb FILE [--data-dir DIR] [--large-db FILE] [--cli FILE] "
+             "[--peer-cli FILE] [--one-shot-runs N] [--out-dir DIR] [--repetitions N] "
              "[--batch-runs N] [--lines N,N] [--scaling-runs N] [--scaling-lines N,N] [--scaling-jobs N,N] "
              "[--build-runs N] [--cold-lookups N] [-- BUILD COMMAND...]");
     }
@@ -214,18 +230,44 @@ int main(int argc, char** argv) {
     std::fprintf(stderr, "quarnel-bench: the long-lived reader's memory\n");
     const long readerKb = ReaderMemoryKb(o.db);
 
+    Readers large;
+    Workload largeWork;
+    if (!o.largeDb.empty()) {
+        if (!large.quarnel.Open(o.largeDb.c_str()) || !large.peer.Open(o.mmdb.c_str())) {
+            Fail("cannot open " + o.largeDb);
+        }
+        largeWork = MakeWorkload(large.quarnel);
+    }
+
+    // The one-shot command first, before the batches' files crowd the page cache.
+    std::vector<double> oneShot;
+    if (!o.cli.empty()) {
+        std::fprintf(stderr, "quarnel-bench: the one-shot command, %d runs each\n", o.oneShotRuns);
+        oneShot = TimeWholeProcesses({{o.cli, "lookup", "--db", o.db, "8.8.8.8"},
+                                      {o.cli, "lookup", "--json", "--db", o.db, "8.8.8.8"},
+                                      {o.peerCli, "--file", o.mmdb, "--ip", "8.8.8.8", "country_code"},
+                                      {"/bin/true"}},
+                                     o.oneShotRuns);
+    }
+
     std::fprintf(stderr, "quarnel-bench: lookups and single lookups, %d repetitions each\n", o.repetitions);
     RegisterLookups(setup, readers, w);
+    if (!o.largeDb.empty()) {
+        RegisterLookups(setup, large, largeWork, "large:", false);
+    }
     MedianCollector collector;
     RunBenchmarks(argv[0], o, &collector);
 
-    // The batch against the peer: the default threads and one thread.
+    // The batch against the peer: the default threads and one thread, in both encodings;
+    // the floor beside them.
     std::fprintf(stderr, "quarnel-bench: batches, %d runs each\n", o.batchRuns);
     const unsigned defaultJobs = quarnel::detail::DefaultBatchJobs();
+    const std::vector<BatchSide> batchSides{{"quarnel", 0},      {"quarnel", 1}, {"quarnel-utf8", 0},
+                                            {"quarnel-utf8", 1}, {"peer", 0},    {"floor", 0}};
+    enum { kGbk, kGbkOne, kUtf8, kUtf8One, kPeer, kFloor };
     std::vector<std::vector<BatchResult>> batches;
     for (unsigned long count : o.lines) {
-        batches.push_back(
-            RunBatchSides(o, {{"quarnel", 0}, {"quarnel", 1}, {"peer", 0}}, lineFiles[count], count, o.batchRuns));
+        batches.push_back(RunBatchSides(o, batchSides, lineFiles[count], count, o.batchRuns));
     }
     // The scaling table: threads, sizes, the floor and the peer.
     std::vector<BatchSide> scalingSides;
@@ -254,50 +296,92 @@ int main(int argc, char** argv) {
     const std::string loadAfter = LoadAverage();
 
     Table t;
+    // How far a figure is from its floor: the floor, and the figure as a multiple of it.
+    auto floorCell = [](double floor, double ours, int digits) {
+        return Fixed(floor, digits) + " (" + Fixed(ours / floor, 1) + "x)";
+    };
     // A row of a time per lookup (ns, or µs with scale 1000) and its ratio to the peer's;
     // a target ratio of 0 is none.
-    auto lookupRow = [&](const std::string& what, const char* ours, const char* peer, double target, double scale = 1,
-                         const std::string& note = "") {
+    auto lookupRow = [&](const std::string& what, const std::string& ours, const std::string& peer, double target,
+                         double scale = 1, const std::string& note = "", const std::string& floor = "") {
         const double q = collector.Get(ours).value / scale;
         const double m = collector.Get(peer).value / scale;
         const double ratio = m / q;
         t.Row(what, Fixed(q, 1), Fixed(m, 1), Fixed(ratio, 2) + "x",
-              target > 0 ? ">= " + Fixed(target, 0) + "x faster: " + Verdict(ratio >= target) : note);
+              target > 0 ? ">= " + Fixed(target, 0) + "x faster: " + Verdict(ratio >= target) : note,
+              floor.empty() ? "" : floorCell(collector.Get(floor).value / scale, q, 1));
     };
-    lookupRow("lookup, 1M random addresses (ns)", "quarnel/random", "peer/random", 3);
-    lookupRow("lookup, 1M addresses in ranges (ns)", "quarnel/ranges", "peer/ranges", 2);
-    lookupRow("lookup, log-like mix: 1M of 50k addresses, Zipf 1.1 (ns)", "quarnel/logmix", "peer/logmix", 3);
+    auto lookupRows = [&](const std::string& prefix, const std::string& on) {
+        lookupRow("lookup, 1M random addresses" + on + " (ns)", prefix + "quarnel/random", prefix + "peer/random", 4, 1,
+                  "", prefix + "floor/random");
+        lookupRow("lookup, 1M addresses in ranges" + on + " (ns)", prefix + "quarnel/ranges", prefix + "peer/ranges", 3,
+                  1, "", prefix + "floor/ranges");
+        lookupRow("lookup, log-like mix: 1M of 50k addresses, Zipf 1.1" + on + " (ns)", prefix + "quarnel/logmix",
+                  prefix + "peer/logmix", 4, 1, "", prefix + "floor/logmix");
+    };
+    lookupRows("", "");
+    if (!o.largeDb.empty()) {
+        lookupRows("large:", ", large database");
+    }
     lookupRow("lookup without the fast search, random (ns)", "plain/random", "peer/random", 0, 1,
               "(plain search, for comparison)");
     lookupRow("lookup without the fast search, in ranges (ns)", "plain/ranges", "peer/ranges", 0, 1,
               "(plain search, for comparison)");
-    lookupRow("single lookup, cold file: Open + LookupText + Close (µs)", "quarnel/cold", "peer/cold", 3, 1000);
-    lookupRow("single lookup, warm file (µs)", "quarnel/single", "peer/single", 0, 1000,
-              "(the file in the page cache)");
+    lookupRow("single lookup, cold file: Open + LookupText + Close (µs)", "quarnel/cold", "peer/cold", 0, 1000,
+              "(left as it is: the format's six dependent reads)");
+    lookupRow("single lookup, warm file: Open + LookupText + Close (µs)", "quarnel/single", "peer/single", 3, 1000, "",
+              "floor/single");
+    if (!oneShot.empty()) {
+        // A time against the peer's: at most 0.8 of it.
+        auto oneShotRow = [&](const std::string& what, double ours) {
+            const double share = ours / oneShot[2];
+            t.Row(what, Fixed(ours * 1e6, 0), Fixed(oneShot[2] * 1e6, 0), Fixed(share, 2) + " of the peer's",
+                  "<= 0.8 of the peer's time: " + Verdict(share <= 0.8), floorCell(oneShot[3] * 1e6, ours * 1e6, 0));
+        };
+        oneShotRow("one-shot command: quarnel-cli lookup 8.8.8.8, whole process (µs)", oneShot[0]);
+        oneShotRow("one-shot command: quarnel-cli lookup --json 8.8.8.8, whole process (µs)", oneShot[1]);
+    }
     t.Row("long-lived reader, every entry answered: memory beyond the mapping (MB)",
           Fixed(static_cast<double>(readerKb) / 1024, 1), "", "", "< 32 MB: " + Verdict(readerKb < 32 * 1024));
     for (std::size_t k = 0; k < o.lines.size(); ++k) {
         const std::string label = "batch, " + LinesLabel(o.lines[k]) + " lines";
-        const bool target = o.lines[k] >= 10000000;
-        const BatchResult& ours = batches[k][0];
-        const BatchResult& one = batches[k][1];
-        const BatchResult& peer = batches[k][2];
-        t.Row(label + ", default (" + std::to_string(defaultJobs) + " jobs) (M lines/s)", Rate(ours.linesPerSecond),
-              Rate(peer.linesPerSecond), Fixed(ours.linesPerSecond / peer.linesPerSecond, 2) + "x",
-              target ? ">= 4x: " + Verdict(ours.linesPerSecond >= 4 * peer.linesPerSecond) : "-");
-        t.Row(label + ", --jobs 1 (M lines/s)", Rate(one.linesPerSecond), Rate(peer.linesPerSecond),
-              Fixed(one.linesPerSecond / peer.linesPerSecond, 2) + "x",
-              target ? ">= 2x: " + Verdict(one.linesPerSecond >= 2 * peer.linesPerSecond) : "-");
+        const std::vector<BatchResult>& b = batches[k];
+        const double peer = b[kPeer].linesPerSecond;
+        const bool large = o.lines[k] >= 10000000;
+        // Lines per second against the peer's, with the goal as a share of the peer's time.
+        auto batchRow = [&](const std::string& what, const BatchResult& ours, double most, double fewestTimes) {
+            const double share = peer / ours.linesPerSecond;
+            std::string target = "-";
+            if (most > 0) {
+                target = "<= " + Fixed(most, 1) + " of the peer's time: " + Verdict(share <= most);
+            } else if (fewestTimes > 0) {
+                target = ">= " + Fixed(fewestTimes, 0) + "x: " + Verdict(ours.linesPerSecond >= fewestTimes * peer);
+            }
+            t.Row(what, Rate(ours.linesPerSecond), Rate(peer), Fixed(ours.linesPerSecond / peer, 2) + "x", target,
+                  Rate(b[kFloor].linesPerSecond) + " (" + Fixed(b[kFloor].linesPerSecond / ours.linesPerSecond, 1) +
+                      "x)");
+        };
+        const std::string jobs = "default (" + std::to_string(defaultJobs) + " jobs)";
+        batchRow(label + ", " + jobs + " (M lines/s)", b[kGbk], large ? 0 : 0.2, large ? 4 : 0);
+        batchRow(label + ", --jobs 1 (M lines/s)", b[kGbkOne], large ? 0 : 0.5, large ? 2 : 0);
+        batchRow(label + ", --encoding utf-8, " + jobs + " (M lines/s)", b[kUtf8], 0, 0);
+        batchRow(label + ", --encoding utf-8, --jobs 1 (M lines/s)", b[kUtf8One], 0, 0);
+        auto utf8Row = [&](const std::string& what, const BatchResult& utf8, const BatchResult& gbk) {
+            const double times = gbk.linesPerSecond / utf8.linesPerSecond;
+            t.Row(what, Fixed(times, 2) + "x", "", "", "<= 1.15x: " + Verdict(times <= 1.15));
+        };
+        utf8Row(label + ": utf-8 time / gbk time, " + jobs, b[kUtf8], b[kGbk]);
+        utf8Row(label + ": utf-8 time / gbk time, --jobs 1", b[kUtf8One], b[kGbkOne]);
     }
     for (std::size_t k = 0; k < o.lines.size(); ++k) {
         std::string target = "-";
         if (k > 0) {
-            const double growth = std::fabs(batches[k][0].peakKb - batches[0][0].peakKb) / 1024;
+            const double growth = std::fabs(batches[k][kGbk].peakKb - batches[0][kGbk].peakKb) / 1024;
             target = "same as " + LinesLabel(o.lines[0]) + " within 2 MB: " + Verdict(growth <= 2.0) + " (" +
                      Fixed(growth, 2) + " MB)";
         }
         t.Row("batch, " + LinesLabel(o.lines[k]) + " lines, default: peak RSS beyond the database (MB)",
-              Megabytes(batches[k][0].peakKb), Megabytes(batches[k][2].peakKb), "", target);
+              Megabytes(batches[k][kGbk].peakKb), Megabytes(batches[k][kPeer].peakKb), "", target);
     }
     if (!buildSeconds.empty()) {
         t.Row("build: the database from its CSV (s)", Fixed(Median(buildSeconds), 2), "", "", "");

@@ -10,8 +10,9 @@
 
 namespace bench {
 
-void Table::Row(std::string what, std::string ours, std::string peer, std::string ratio, std::string target) {
-    Row({std::move(what), std::move(ours), std::move(peer), std::move(ratio), std::move(target)});
+void Table::Row(std::string what, std::string ours, std::string peer, std::string ratio, std::string target,
+                std::string floor) {
+    Row({std::move(what), std::move(ours), std::move(peer), std::move(ratio), std::move(floor), std::move(target)});
 }
 
 void Table::Row(std::vector<std::string> cells) {

@@ -13,10 +13,13 @@ namespace bench {
 // target; the first column and the last are text, the others numbers.
 class Table {
 public:
-    Table() : m_head{"measure", "Quarnel", "libmaxminddb", "ratio", "target"}, m_textLast(true) {}
+    Table()
+        : m_head{"measure", "Quarnel", "libmaxminddb", "ratio", "floor (Quarnel / floor)", "target"}, m_textLast(true) {
+    }
     // A table whose columns after the first are all numbers.
     explicit Table(std::vector<std::string> head) : m_head(std::move(head)), m_textLast(false) {}
-    void Row(std::string what, std::string ours, std::string peer, std::string ratio, std::string target);
+    void Row(std::string what, std::string ours, std::string peer, std::string ratio, std::string target,
+             std::string floor = "");
     void Row(std::vector<std::string> cells);
     void Print() const;
 

@@ -29,8 +29,9 @@ static_assert(LocationTexts::kCopySize == kLocationBufferSize, "a stored text fi
 static_assert(kTextCapacity - 1 <= FastSearch::kTextMask, "a reference to a stored text fits its bits of an answer");
 static_assert(kLocationBufferSize <= 128, "a text's length fits its 7 bits of an answer");
 
-// The stored size of a text at most, for the capacity of a small file's texts.
-constexpr std::size_t kTextSizeMost = 4 + LocationTexts::kCopyChunks * LocationTexts::kChunk;
+// The stored size of a text at most (its header and its chunks), for the capacity of a
+// small file's texts.
+constexpr std::size_t kTextSizeMost = 8 + LocationTexts::kCopyChunks * LocationTexts::kChunk;
 
 constexpr std::size_t kSlotsSize = (std::size_t{65536} + 1) * sizeof(std::uint32_t);
 

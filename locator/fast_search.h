@@ -38,6 +38,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <string_view>
 
 namespace quarnel::detail {
 
@@ -85,6 +86,10 @@ public:
     static constexpr std::uint32_t kTextMask = (std::uint32_t{1} << kTextBits) - 1;
     // The record of an entry, as the index holds it.
     std::uint32_t RecordOf(std::uint32_t entry) const;
+
+    // The UTF-8 form of a stored text's shown part (FoundOf's text), made once for all
+    // threads; its data is null when there is no room for it.
+    std::string_view Utf8Of(const std::uint8_t* text) const { return m_texts.Utf8(text); }
 
     // CIpLocator::LookupAddressParts (address not 0): every byte of parts is written.
     int Lookup(std::uint32_t address, LocationParts* parts) const;

@@ -4,10 +4,12 @@
 // steps over them, and the texts shown by the text rules.
 #include "grouped_lookup.h"
 
+#include "code_page.h"
 #include "fast_search.h"
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 
 using quarnel::detail::FastSearch;
 
@@ -23,11 +25,18 @@ bool AddressOf(const LocationLookup& lookup, std::uint32_t* address) {
     return quarnel::IsAddressToLookUp(*address);
 }
 
-// The answer that the lookup's own parts hold.
+// The answer that the lookup's own parts hold (its UTF-8 form is the caller's to make).
 void AnswerFromParts(LocationLookup& lookup) {
     lookup.location = std::string_view(lookup.parts.text, std::strlen(lookup.parts.text));
     lookup.found = lookup.parts.found;
     lookup.countryLength = lookup.parts.countryLength;
+    lookup.utf8 = {};
+}
+
+// The fallback text in UTF-8, made once.
+std::string_view FallbackUtf8() {
+    static const std::string text = quarnel::Cp936ToUtf8(kFallbackText);
+    return text;
 }
 
 // The lookup looked up alone, by the reader.
@@ -42,7 +51,7 @@ void LookUpAlone(const CIpLocator& locator, LocationLookup& lookup) {
 
 } // namespace
 
-void LookupLocations(const CIpLocator& locator, LocationLookup* lookups, std::size_t count) {
+void LookupLocations(const CIpLocator& locator, LocationLookup* lookups, std::size_t count, bool utf8) {
     const FastSearch* fast = locator.GetFastSearch();
     if (!fast) {
         // Until the reader has its fast search, every lookup counts toward building it.
@@ -76,6 +85,7 @@ void LookupLocations(const CIpLocator& locator, LocationLookup* lookups, std::si
             lookup.location = shown.text;
             lookup.found = stored ? 1 : 0;
             lookup.countryLength = shown.countryLength;
+            lookup.utf8 = !utf8 ? std::string_view() : stored ? fast->Utf8Of(text) : FallbackUtf8();
         }
     }
 }

@@ -15,13 +15,16 @@
 #include <string_view>
 
 // In: text, or address when text is null. Out, as GetLocationParts gives them: location,
-// found and countryLength.
+// found and countryLength; and when asked for, location in UTF-8.
 struct LocationLookup {
     const char* text = nullptr; // in: the address text, NUL-terminated (any text); or null
     std::string_view location;  // out: the text shown (no NUL)
     std::uint32_t address = 0;  // in: the address number looked up when text is null
     int found = 0;              // out: 1 when the lookup answered
     unsigned countryLength = 0; // out: location's first bytes that are the country's
+    // out, when asked for: location converted to UTF-8, as kept with the reader's texts;
+    // its data is null where the reader keeps none (the caller converts location itself)
+    std::string_view utf8;
 
     LocationParts parts; // the call's own: room for a text that the fast search does not keep
 };
@@ -29,6 +32,7 @@ struct LocationLookup {
 // Groups of this many are where the overlap pays; any count works.
 inline constexpr std::size_t kLookupGroupSize = 16;
 
-// Looks up lookups[0 .. count) at once; each location stays valid while its lookup is not
-// reused and the reader stays open. Safe to call from many threads on one reader.
-void LookupLocations(const CIpLocator& locator, LocationLookup* lookups, std::size_t count);
+// Looks up lookups[0 .. count) at once (with utf8, each location's UTF-8 form too); each
+// location stays valid while its lookup is not reused and the reader stays open. Safe to
+// call from many threads on one reader.
+void LookupLocations(const CIpLocator& locator, LocationLookup* lookups, std::size_t count, bool utf8 = false);

@@ -3,16 +3,24 @@
 // The stored location texts of a fast search.
 #include "location_texts.h"
 
+#include "code_page.h"
 #include "file_mapping.h"
 
 #include <cstring>
+#include <string>
 
 namespace quarnel::detail {
 namespace {
 
-// A stored text: four bytes (length, country length, shown length, 0), then its bytes,
-// zero-padded to whole chunks. The reference is the offset of its bytes.
-constexpr std::size_t kHeader = 4;
+// A stored text: the offset of its UTF-8 form (4 bytes, 0 until made), four bytes (length,
+// country length, shown length, 0), then its bytes, zero-padded to whole chunks. The
+// reference is the offset of its bytes.
+constexpr std::size_t kHeader = 8;
+constexpr std::size_t kUtf8At = 8; // before the text's bytes
+// The UTF-8 forms' room: a code page 936 text grows by half at most in UTF-8, and a
+// malformed byte by two (U+FFFD); the forms' first bytes are never a form.
+constexpr std::size_t kUtf8Growth = 3;
+constexpr std::size_t kFirstForm = 4;
 // The arena's first bytes are never a text, so that no reference is below this.
 constexpr std::size_t kFirstText = 16;
 
@@ -25,10 +33,36 @@ std::size_t StoredSize(unsigned length) {
 
 LocationTexts::LocationTexts(std::size_t capacity)
     : m_arena(static_cast<std::uint8_t*>(platform::AllocateTable(capacity))), m_capacity(m_arena ? capacity : 0),
-      m_top(kFirstText) {}
+      m_top(kFirstText), m_utf8(static_cast<std::uint8_t*>(platform::AllocateTable(capacity * kUtf8Growth))),
+      m_utf8Capacity(m_utf8 ? capacity * kUtf8Growth : 0), m_utf8Top(kFirstForm) {}
 
 LocationTexts::~LocationTexts() {
     platform::FreeTable(m_arena, m_capacity);
+    platform::FreeTable(m_utf8, m_utf8Capacity);
+}
+
+std::string_view LocationTexts::Utf8(const std::uint8_t* text) {
+    std::atomic_ref<std::uint32_t> slot(*reinterpret_cast<std::uint32_t*>(const_cast<std::uint8_t*>(text) - kUtf8At));
+    std::uint32_t form = slot.load(std::memory_order_acquire);
+    if (form == 0) {
+        const std::string made = Cp936ToUtf8(std::string_view(reinterpret_cast<const char*>(text), ShownLength(text)));
+        const std::size_t size = 4 + made.size();
+        const std::size_t at = m_utf8Top.fetch_add(size, std::memory_order_relaxed);
+        if (at > m_utf8Capacity || size > m_utf8Capacity - at) {
+            return {}; // no room: the caller converts the text
+        }
+        const auto length = static_cast<std::uint32_t>(made.size());
+        std::memcpy(m_utf8 + at, &length, 4);
+        std::memcpy(m_utf8 + at + 4, made.data(), made.size());
+        // Two threads may make the same form at once: the first published stands.
+        std::uint32_t expected = 0;
+        form = slot.compare_exchange_strong(expected, static_cast<std::uint32_t>(at), std::memory_order_acq_rel)
+                   ? static_cast<std::uint32_t>(at)
+                   : expected;
+    }
+    std::uint32_t length = 0;
+    std::memcpy(&length, m_utf8 + form, 4);
+    return std::string_view(reinterpret_cast<const char*>(m_utf8 + form + 4), length);
 }
 
 std::uint32_t LocationTexts::Hash(const char* text, unsigned length, unsigned countryLength) {
@@ -60,10 +94,11 @@ std::uint32_t LocationTexts::Store(const char* text, unsigned length, unsigned c
         return 0; // full: the caller decodes from the file instead
     }
     std::uint8_t* stored = m_arena + at;
-    stored[0] = static_cast<std::uint8_t>(length);
-    stored[1] = static_cast<std::uint8_t>(countryLength);
-    stored[2] = static_cast<std::uint8_t>(shownLength);
-    stored[3] = 0;
+    std::memset(stored, 0, kUtf8At - 4); // no UTF-8 form yet
+    stored[4] = static_cast<std::uint8_t>(length);
+    stored[5] = static_cast<std::uint8_t>(countryLength);
+    stored[6] = static_cast<std::uint8_t>(shownLength);
+    stored[7] = 0;
     std::memcpy(stored + kHeader, text, length);
     std::memset(stored + kHeader + length, 0, size - kHeader - length);
     return static_cast<std::uint32_t>(at + kHeader);

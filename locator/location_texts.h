@@ -7,8 +7,12 @@
 // a copy whose length the processor has to guess mispredicts on most lookups, and a
 // mispredicted lookup no longer overlaps the memory reads of the next one.
 //
+// Each text's UTF-8 form (of the text shown, up to the marker) is made on its first use
+// and kept beside it, so that a run writing UTF-8 converts each distinct text once for all
+// its threads, as it decodes it once.
+//
 // Safe for many threads: a text is written in full before its reference is handed out,
-// and a copy never reads past the chunks of its own text.
+// and a copy never reads past the chunks of its own text; a UTF-8 form likewise.
 #pragma once
 
 #include <atomic>
@@ -16,6 +20,7 @@
 #include <cstdint>
 #include <cstring>
 #include <mutex>
+#include <string_view>
 #include <vector>
 
 namespace quarnel::detail {
@@ -41,6 +46,9 @@ public:
     std::uint32_t Intern(const char* text, unsigned length, unsigned countryLength, unsigned shownLength);
 
     const std::uint8_t* Bytes(std::uint32_t ref) const { return m_arena + ref; }
+    // The UTF-8 form of a stored text's shown part, made on its first use; its data is
+    // null when there is no room left for it (the caller converts the text itself).
+    std::string_view Utf8(const std::uint8_t* text);
     static unsigned Length(const std::uint8_t* text) { return text[-4]; }
     static unsigned CountryLength(const std::uint8_t* text) { return text[-3]; }
     static unsigned ShownLength(const std::uint8_t* text) { return text[-2]; }
@@ -80,6 +88,11 @@ private:
     std::size_t m_capacity;
     std::atomic<std::size_t> m_top; // where the next text goes
     Shard m_shards[kShards];
+    // The UTF-8 forms: each its length (4 bytes), then its bytes; a stored text's first
+    // header word is the offset of its form here, 0 until made.
+    std::uint8_t* m_utf8;
+    std::size_t m_utf8Capacity;
+    std::atomic<std::size_t> m_utf8Top;
 };
 
 } // namespace quarnel::detail
