@@ -205,6 +205,28 @@ TEST_F(CliLookup, ProgramAnswersEachLineOfItsInputAsItArrives) {
     EXPECT_EQ(child.Wait(), 0);
 }
 
+TEST_F(CliLookup, ProgramWritesWhatTheCommandWritesThroughItsStreams) {
+    // The program writes a lookup's answers straight to standard output; in process they
+    // go through the injected stream. The same bytes either way, in writes of a buffer each
+    // for many answers.
+    quarnel::cli::Args many{"lookup", "--db", db, "--encoding", "utf-8"};
+    for (int i = 0; i < 6000; ++i) {
+        many.push_back(std::to_string(1 + i % 3 * 4) + ".0." + std::to_string(i % 7) + "." + std::to_string(i % 256));
+    }
+    const quarnel::cli::Args cases[] = {
+        {"lookup", "--db", db, "--encoding", "gbk", "1.0.0.9", "2.0.0.1", "3.3.3.3", "x", "9.0.0.9"},
+        {"lookup", "--db", db, "--encoding", "utf-8", "1.0.0.9", "2.0.0.1", "3.3.3.3", "x", "9.0.0.9"},
+        {"lookup", "--db", db, "--json", "1.0.0.9", "2.0.0.1", "001.0.0.1", "\"\t"},
+        many,
+    };
+    for (const auto& args : cases) {
+        const auto program = RunCliProgram(args);
+        const auto inProcess = RunCommand(args);
+        EXPECT_EQ(program.status, 0) << args[5];
+        EXPECT_EQ(program.out, inProcess.out) << args[5] << ", " << args.size() - 5 << " addresses";
+    }
+}
+
 TEST_F(CliLookup, ProgramPrintsTheExactBytes) {
     auto r = RunCliProgram({"lookup", "--db", db, "--encoding", "gbk", "1.0.0.9"});
     EXPECT_EQ(r.status, 0);

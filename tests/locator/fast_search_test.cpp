@@ -11,6 +11,7 @@
 #include "db_assembler.h"
 #include "large_db.h"
 
+#include "code_page.h"
 #include "db_format.h"
 #include "grouped_lookup.h"
 #include "ip_locator.h"
@@ -108,7 +109,8 @@ std::vector<std::uint32_t> Probes(const CIpLocator& r, std::size_t random) {
 
 // The fast search in use against the plain reader on every probe, twice: the first pass
 // fills the answers, the second reads them; then the grouped lookup on the probes' texts
-// (and texts that are no address) against what GetLocationText shows.
+// (and texts that are no address) against what GetLocationText shows, and its UTF-8 forms
+// (made on first use, then kept) against that text converted, twice too.
 void ExpectSameAsPlain(const CIpLocator& r, std::size_t random = 100000) {
     ASSERT_TRUE(r.BuildFastIndex()) << "the fast search must be in use";
     const std::vector<std::uint32_t> probes = Probes(r, random);
@@ -136,15 +138,23 @@ void ExpectSameAsPlain(const CIpLocator& r, std::size_t random = 100000) {
         }
     }
     LocationLookup group[kLookupGroupSize];
-    for (std::size_t i = 0; i < texts.size(); i += kLookupGroupSize) {
-        const std::size_t count = std::min(kLookupGroupSize, texts.size() - i);
-        for (std::size_t k = 0; k < count; ++k) {
-            group[k].text = texts[i + k].c_str();
-        }
-        LookupLocations(r, group, count);
-        for (std::size_t k = 0; k < count; ++k) {
-            if (std::string(group[k].location) != PlainShown(r, texts[i + k]) && ++mismatches <= 5) {
-                ADD_FAILURE() << "grouped lookup of '" << texts[i + k] << "' differs from GetLocationText";
+    for (const bool utf8 : {false, true, true}) {
+        for (std::size_t i = 0; i < texts.size(); i += kLookupGroupSize) {
+            const std::size_t count = std::min(kLookupGroupSize, texts.size() - i);
+            for (std::size_t k = 0; k < count; ++k) {
+                group[k].text = texts[i + k].c_str();
+            }
+            LookupLocations(r, group, count, utf8);
+            for (std::size_t k = 0; k < count; ++k) {
+                const std::string shown = PlainShown(r, texts[i + k]);
+                if (std::string(group[k].location) != shown && ++mismatches <= 5) {
+                    ADD_FAILURE() << "grouped lookup of '" << texts[i + k] << "' differs from GetLocationText";
+                }
+                // Where the reader keeps no UTF-8 form, the caller converts the text itself.
+                if (utf8 && group[k].utf8.data() && std::string(group[k].utf8) != Cp936ToUtf8(shown) &&
+                    ++mismatches <= 5) {
+                    ADD_FAILURE() << "the UTF-8 form of '" << texts[i + k] << "' is not its text converted";
+                }
             }
         }
     }
@@ -437,6 +447,27 @@ TEST(FastSearch, IsBuiltOnlyAfterManySearchesAndFreedOnClose) {
     const Bytes small = InlineDb({{Ip(1, 0, 0, 0), Ip(1, 0, 0, 255), kChina, kBeijing}});
     ASSERT_EQ(r.OpenBuffer(small.data(), small.size()), 1);
     EXPECT_FALSE(r.BuildFastIndex()); // too small to gain anything
+}
+
+TEST(FastSearch, AFileInMemoryAnswersItsFirstSearchAsTheView) {
+    // A reader's first search on a file in the page cache reads its index entries by calls,
+    // a page at a time: on entries across the pages' ends and at every level of the search.
+    std::vector<Range> ranges;
+    const Bytes db = LargeDb(20000, 41, &ranges);
+    TempDir dir;
+    const auto path = dir.Write("warm.dat", db);
+    CIpLocator memory;
+    ASSERT_EQ(memory.OpenBuffer(db.data(), db.size()), 1);
+    std::vector<std::uint32_t> probes{0, 1, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    for (std::size_t i = 0; i < ranges.size(); i += 23) {
+        probes.insert(probes.end(), {ranges[i].start - 1, ranges[i].start, ranges[i].end, ranges[i].end + 1});
+    }
+    for (const std::uint32_t a : probes) {
+        CIpLocator file;
+        ASSERT_EQ(file.Open(path.string().c_str()), 1);
+        EXPECT_EQ(ReaderAnswer(file, a), ReaderAnswer(memory, a)) << "address " << a;
+        EXPECT_EQ(file.FindRecord(a + 1), memory.FindRecord(a + 1)) << "the second search, address " << a + 1;
+    }
 }
 
 TEST(FastSearch, AFileReadColdAnswersAsOneInMemory) {
