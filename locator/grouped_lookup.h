@@ -19,12 +19,12 @@
 struct LocationLookup {
     const char* text = nullptr; // in: the address text, NUL-terminated (any text); or null
     std::string_view location;  // out: the text shown (no NUL)
-    std::uint32_t address = 0;  // in: the address number looked up when text is null
-    int found = 0;              // out: 1 when the lookup answered
-    unsigned countryLength = 0; // out: location's first bytes that are the country's
     // out, when asked for: location converted to UTF-8, as kept with the reader's texts;
     // its data is null where the reader keeps none (the caller converts location itself)
     std::string_view utf8;
+    std::uint32_t address = 0;  // in: the address number looked up when text is null
+    int found = 0;              // out: 1 when the lookup answered
+    unsigned countryLength = 0; // out: location's first bytes that are the country's
 
     LocationParts parts; // the call's own: room for a text that the fast search does not keep
 };
