@@ -23,6 +23,7 @@
 #include "workload.h"
 
 #include "batch_blocks.h"
+#include "code_page.h"
 
 #include <algorithm>
 #include <cmath>
@@ -246,7 +247,8 @@ int main(int argc, char** argv) {
         oneShot = TimeWholeProcesses({{o.cli, "lookup", "--db", o.db, "8.8.8.8"},
                                       {o.cli, "lookup", "--json", "--db", o.db, "8.8.8.8"},
                                       {o.peerCli, "--file", o.mmdb, "--ip", "8.8.8.8", "country_code"},
-                                      {"/bin/true"}},
+                                      {"/bin/true"},
+                                      {o.cli, "lookup", "--encoding", "gbk", "--db", o.db, "8.8.8.8"}},
                                      o.oneShotRuns);
     }
 
@@ -340,6 +342,7 @@ int main(int argc, char** argv) {
         };
         oneShotRow("one-shot command: quarnel-cli lookup 8.8.8.8, whole process (µs)", oneShot[0]);
         oneShotRow("one-shot command: quarnel-cli lookup --json 8.8.8.8, whole process (µs)", oneShot[1]);
+        oneShotRow("one-shot command: quarnel-cli lookup --encoding gbk 8.8.8.8, whole process (µs)", oneShot[4]);
     }
     t.Row("long-lived reader, every entry answered: memory beyond the mapping (MB)",
           Fixed(static_cast<double>(readerKb) / 1024, 1), "", "", "< 32 MB: " + Verdict(readerKb < 32 * 1024));
@@ -395,6 +398,14 @@ int main(int argc, char** argv) {
                 static_cast<double>(FileSize(o.mmdb)) / 1e6);
     std::printf("batch: input lines from the page cache, output to %s; lookups on the same 1M addresses for both\n",
                 o.outDir.c_str());
+    if (!oneShot.empty()) {
+        const char* lang = std::getenv("LC_ALL");
+        lang = lang && *lang ? lang : std::getenv("LC_CTYPE");
+        lang = lang && *lang ? lang : std::getenv("LANG");
+        std::printf("one-shot command: medians of %d runs of each, alternating; the locale %s (the plain lookup "
+                    "answers in %s); floor: /bin/true\n",
+                    o.oneShotRuns, lang && *lang ? lang : "C", quarnel::LocaleIsUtf8() ? "UTF-8" : "gbk");
+    }
     std::printf("machine: %ld cores, %s; load average before %s, after %s\n\n", sysconf(_SC_NPROCESSORS_ONLN),
                 CpuModel().c_str(), loadBefore.c_str(), loadAfter.c_str());
     t.Print();

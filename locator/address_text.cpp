@@ -17,6 +17,38 @@ bool IsDigit(char c) {
     return c >= '0' && c <= '9';
 }
 
+// The common form, four parts of one to three digits joined by dots, read without a
+// branch on how many digits each part has (a batch reads millions, and such a branch is
+// mispredicted on most of them). Only what the general reading below accepts, with the
+// same number; false for anything else, which the general reading then decides.
+bool ParseDottedDigits(const char* text, std::size_t length, std::uint32_t* address) {
+    // The byte at k, or the text's NUL past its end: every read stays inside the text.
+    auto at = [text, length](std::size_t k) { return static_cast<unsigned char>(text[k < length ? k : length]); };
+    std::size_t k = 0;
+    std::uint32_t value = 0;
+    unsigned bad = 0; // one test at the end: no branch per part either
+    for (int part = 0; part < 4; ++part) {
+        const unsigned d0 = at(k) - unsigned{'0'};
+        const unsigned d1 = at(k + 1) - unsigned{'0'};
+        const unsigned d2 = at(k + 2) - unsigned{'0'};
+        const unsigned two = static_cast<unsigned>(d1 < 10);
+        const unsigned three = two & static_cast<unsigned>(d2 < 10);
+        const unsigned number = (d0 * 100 + d1 * 10 + d2) * three + (d0 * 10 + d1) * (two - three) + d0 * (1 - two);
+        k += 1 + two + three;
+        // A fourth digit, a number above 255, or anything but a dot (the end, after the
+        // fourth part) after the digits: the general reading decides.
+        bad |= static_cast<unsigned>(d0 >= 10) | static_cast<unsigned>(number > 255) |
+               static_cast<unsigned>(at(k) != (part < 3 ? '.' : '\0'));
+        ++k;
+        value = (value << 8) | (number & 0xFFu);
+    }
+    if (bad) {
+        return false;
+    }
+    *address = value;
+    return true;
+}
+
 } // namespace
 
 // Reads the text as "%d.%d.%d.%d%c" does: before each number white space is skipped and
@@ -30,6 +62,9 @@ bool ParseAddressText(const char* text, std::uint32_t* address) {
     const std::size_t length = strnlen(text, 16);
     if (length < 7 || length > 15) {
         return false;
+    }
+    if (ParseDottedDigits(text, length, address)) {
+        return true;
     }
     const char* p = text;
     std::uint32_t value = 0;

@@ -6,6 +6,10 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
+#include <random>
+#include <string>
+
 using namespace quarnel::test;
 
 namespace {
@@ -24,6 +28,8 @@ TEST(AddressText, CheckAndConversionTable) {
         {"010.0.0.1", true, Ip(10, 0, 0, 1)}, // decimal, never octal
         {"08.0.0.1", true, Ip(8, 0, 0, 1)},
         {"001.002.003.004", true, Ip(1, 2, 3, 4)},
+        {"0001.2.3.0255", true, Ip(1, 2, 3, 255)}, // more than three digits, with leading zeros
+        {"1.2.3.2555", false, 0},
         {" 1.2.3.4", true, Ip(1, 2, 3, 4)}, // space before the first number
         {"1. 2.3.4", true, Ip(1, 2, 3, 4)}, // space after a dot
         {"\t1.2.3.4", true, Ip(1, 2, 3, 4)},
@@ -56,6 +62,44 @@ TEST(AddressText, CheckAndConversionTable) {
         }
     }
     EXPECT_EQ(CIpLocator::IsValidAddressText(nullptr), 0);
+}
+
+TEST(AddressText, ReadsAsTheFormattedScanDoes) {
+    // Random texts of digits, dots, signs and spaces (parts of at most nine digits, which
+    // the scan reads without overflow) against sscanf with "%d.%d.%d.%d%c" itself.
+    std::mt19937 rng(24);
+    const char alphabet[] = "0123456789012345678901234567890123456789....... +-";
+    for (int i = 0; i < 200000; ++i) {
+        std::string text;
+        const std::size_t length = 5 + rng() % 12;
+        while (text.size() < length) {
+            text.push_back(alphabet[rng() % (sizeof alphabet - 1)]);
+        }
+        int run = 0;
+        bool tooLong = false;
+        for (const char c : text) {
+            run = c >= '0' && c <= '9' ? run + 1 : 0;
+            tooLong = tooLong || run > 9;
+        }
+        if (tooLong) {
+            continue;
+        }
+        int part[4];
+        char after = 0;
+        const bool scanned =
+            std::sscanf(text.c_str(), "%d.%d.%d.%d%c", &part[0], &part[1], &part[2], &part[3], &after) == 4;
+        bool expected = scanned && text.size() >= 7 && text.size() <= 15;
+        std::uint32_t value = 0;
+        for (const int p : part) {
+            expected = expected && p >= 0 && p <= 255;
+            value = (value << 8) | static_cast<std::uint32_t>(p & 0xFF);
+        }
+        std::uint32_t address = 0;
+        ASSERT_EQ(quarnel::ParseAddressText(text.c_str(), &address), expected) << "text '" << text << "'";
+        if (expected) {
+            ASSERT_EQ(address, value) << "text '" << text << "'";
+        }
+    }
 }
 
 TEST(AddressText, LookupOfTextsEndsAsLocationOrFallback) {
