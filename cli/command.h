@@ -41,7 +41,7 @@ std::span<const ExitStatus> ExitStatuses();
 // locale object. It reads as the stream does where the commands use it.
 template <typename Stream> class StreamRef {
 public:
-    StreamRef(Stream& stream) : m_stream(&stream) {} // NOLINT(google-explicit-constructor): CommandIo{in, out, err}
+    StreamRef(Stream& stream) : m_stream(&stream) {} // implicit, for CommandIo{in, out, err}
     explicit StreamRef(Stream& (*make)()) : m_make(make) {}
 
     Stream& Get() const {
@@ -50,7 +50,7 @@ public:
         }
         return *m_stream;
     }
-    operator Stream&() const { return Get(); } // NOLINT(google-explicit-constructor)
+    operator Stream&() const { return Get(); }
     bool Made() const { return m_stream != nullptr; }
 
     template <typename T> Stream& operator<<(const T& value) const { return Get() << value; }
