@@ -129,14 +129,6 @@ FastSearch::Answer FastSearch::AnswerOf(std::uint32_t entry) const {
     return answer ? answer : Fill(entry);
 }
 
-void FastSearch::FillAhead(std::uint32_t first, std::uint32_t end) const {
-    for (std::uint32_t entry = first; entry < end && entry < m_count; ++entry) {
-        if (AnswerWord(m_answers, entry).load(std::memory_order_relaxed) == 0) {
-            Fill(entry);
-        }
-    }
-}
-
 // Decodes the entry's record as the plain lookup does and keeps the answer. Two threads
 // may fill the same entry at once: both find the same text and store the same word.
 FastSearch::Answer FastSearch::Fill(std::uint32_t entry) const {

@@ -84,11 +84,6 @@ public:
     static constexpr std::uint32_t kFromFile = 2;
     static constexpr unsigned kTextBits = 25;
     static constexpr std::uint32_t kTextMask = (std::uint32_t{1} << kTextBits) - 1;
-    // Fills the answers of entries [first, end) that are not filled yet, in the index's
-    // order, where a run's first uses would fill them one by one in random order (each
-    // waiting on its record and its text); the answers are the same.
-    void FillAhead(std::uint32_t first, std::uint32_t end) const;
-    std::uint32_t Count() const { return m_count; }
     // The record of an entry, as the index holds it.
     std::uint32_t RecordOf(std::uint32_t entry) const;
 

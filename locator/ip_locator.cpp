@@ -176,17 +176,6 @@ bool CIpLocator::BuildFastIndex() const {
     return true;
 }
 
-bool CIpLocator::FillAnswersAhead(unsigned part, unsigned parts) const {
-    if (parts == 0 || part >= parts || !BuildFastIndex()) {
-        return false;
-    }
-    const FastSearch* fast = m_pFastSearch.load(std::memory_order_acquire);
-    const std::uint64_t count = fast->Count();
-    fast->FillAhead(static_cast<std::uint32_t>(count * part / parts),
-                    static_cast<std::uint32_t>(count * (part + 1) / parts));
-    return true;
-}
-
 // Counts a search made without the fast search, and builds it once enough were.
 const FastSearch* CIpLocator::CountSearch() const {
     const std::uint32_t searches = m_nSearches.load(std::memory_order_relaxed);

@@ -53,11 +53,6 @@ public:
     // true when the reader has one.
     bool BuildFastIndex() const;
     bool HasFastIndex() const { return GetFastSearch() != nullptr; }
-    // For a run that will look up more addresses than the index has entries: builds the
-    // fast search and fills the answers of part `part` of `parts` of its entries ahead of
-    // their first use (threads may fill the parts at once); false when there is no fast
-    // search. The answers are those the lookups would fill.
-    bool FillAnswersAhead(unsigned part = 0, unsigned parts = 1) const;
     // The fast search once it is built, else null: what the grouped lookup (grouped_lookup.h)
     // answers a group from. It lives while the reader stays open.
     const quarnel::detail::FastSearch* GetFastSearch() const { return m_pFastSearch.load(std::memory_order_acquire); }

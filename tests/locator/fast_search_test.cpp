@@ -449,36 +449,47 @@ TEST(FastSearch, IsBuiltOnlyAfterManySearchesAndFreedOnClose) {
     EXPECT_FALSE(r.BuildFastIndex()); // too small to gain anything
 }
 
+// A large database as a file, and a reader of the same bytes in memory that a reader of
+// the file must answer as.
+struct FileAndMemory {
+    FileAndMemory(std::size_t count, unsigned seed, const std::string& name)
+        : db(LargeDb(count, seed, &ranges)), path(dir.Write(name, db)) {
+        opened = memory.OpenBuffer(db.data(), db.size()) == 1;
+    }
+    std::vector<Range> ranges;
+    const Bytes db;
+    TempDir dir;
+    const std::filesystem::path path;
+    CIpLocator memory;
+    bool opened = false;
+};
+
 TEST(FastSearch, AFileInMemoryAnswersItsFirstSearchAsTheView) {
     // A reader's first search on a file in the page cache reads its index entries by calls,
     // a page at a time: on entries across the pages' ends and at every level of the search.
-    std::vector<Range> ranges;
-    const Bytes db = LargeDb(20000, 41, &ranges);
-    TempDir dir;
-    const auto path = dir.Write("warm.dat", db);
-    CIpLocator memory;
-    ASSERT_EQ(memory.OpenBuffer(db.data(), db.size()), 1);
+    const FileAndMemory f(20000, 41, "warm.dat");
+    ASSERT_TRUE(f.opened);
     std::vector<std::uint32_t> probes{0, 1, 0xFFFFFFFEu, 0xFFFFFFFFu};
-    for (std::size_t i = 0; i < ranges.size(); i += 23) {
-        probes.insert(probes.end(), {ranges[i].start - 1, ranges[i].start, ranges[i].end, ranges[i].end + 1});
+    for (std::size_t i = 0; i < f.ranges.size(); i += 23) {
+        const Range& r = f.ranges[i];
+        probes.insert(probes.end(), {r.start - 1, r.start, r.end, r.end + 1});
     }
     for (const std::uint32_t a : probes) {
         CIpLocator file;
-        ASSERT_EQ(file.Open(path.string().c_str()), 1);
-        EXPECT_EQ(ReaderAnswer(file, a), ReaderAnswer(memory, a)) << "address " << a;
-        EXPECT_EQ(file.FindRecord(a + 1), memory.FindRecord(a + 1)) << "the second search, address " << a + 1;
+        ASSERT_EQ(file.Open(f.path.string().c_str()), 1);
+        EXPECT_EQ(ReaderAnswer(file, a), ReaderAnswer(f.memory, a)) << "address " << a;
+        EXPECT_EQ(file.FindRecord(a + 1), f.memory.FindRecord(a + 1)) << "the second search, address " << a + 1;
     }
 }
 
 TEST(FastSearch, AFileReadColdAnswersAsOneInMemory) {
     // A reader over a file that is not in the page cache asks the system for the pages of
     // its first search ahead, and for the whole index on its second: hints only.
-    std::vector<Range> ranges;
-    const Bytes db = LargeDb(50000, 31, &ranges);
-    TempDir dir;
-    const auto path = dir.Write("cold.dat", db);
-    CIpLocator memory;
-    ASSERT_EQ(memory.OpenBuffer(db.data(), db.size()), 1);
+    const FileAndMemory f(50000, 31, "cold.dat");
+    ASSERT_TRUE(f.opened);
+    const std::vector<Range>& ranges = f.ranges;
+    const auto& path = f.path;
+    const CIpLocator& memory = f.memory;
     std::mt19937 rng(37);
     for (int round = 0; round < 20; ++round) {
         DropFromPageCache(path);
