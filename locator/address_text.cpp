@@ -38,7 +38,7 @@ bool ParseDottedDigits(const char* text, std::size_t length, std::uint32_t* addr
         // A fourth digit, a number above 255, or anything but a dot (the end, after the
         // fourth part) after the digits: the general reading decides.
         bad |= static_cast<unsigned>(d0 >= 10) | static_cast<unsigned>(number > 255) |
-               static_cast<unsigned>(at(k) != (part < 3 ? '.' : '\0'));
+               static_cast<unsigned>(at(k) != (part < 3 ? unsigned{'.'} : 0u));
         ++k;
         value = (value << 8) | (number & 0xFFu);
     }

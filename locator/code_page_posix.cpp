@@ -162,9 +162,10 @@ std::optional<bool> Utf8ByName(std::string_view name) {
     if (normal != "utf8") {
         return std::nullopt;
     }
-    const std::string modifier(at == std::string_view::npos ? std::string_view() : name.substr(at));
-    const std::string language(name.substr(0, dot));
-    for (const std::string& folder : {language + ".utf8" + modifier, std::string(name)}) {
+    std::string normalName(name.substr(0, dot));
+    normalName += ".utf8";
+    normalName += at == std::string_view::npos ? std::string_view() : name.substr(at);
+    for (const std::string& folder : {normalName, std::string(name)}) {
         struct stat st {};
         if (stat(("/usr/lib/locale/" + folder + "/LC_CTYPE").c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
             return true;
