@@ -229,7 +229,8 @@ int main(int argc, char** argv) {
     WriteSyncedCopy(o.db, setup.coldDb);
     WriteSyncedCopy(o.mmdb, setup.coldMmdb);
     std::fprintf(stderr, "quarnel-bench: the long-lived reader's memory\n");
-    const long readerKb = ReaderMemoryKb(o.db);
+    long readerUtf8Kb = 0;
+    const long readerKb = ReaderMemoryKb(o.db, &readerUtf8Kb);
 
     Readers large;
     Workload largeWork;
@@ -346,6 +347,8 @@ int main(int argc, char** argv) {
     }
     t.Row("long-lived reader, every entry answered: memory beyond the mapping (MB)",
           Fixed(static_cast<double>(readerKb) / 1024, 1), "", "", "< 32 MB: " + Verdict(readerKb < 32 * 1024));
+    t.Row("long-lived reader, every entry answered in UTF-8 too: memory beyond the mapping (MB)",
+          Fixed(static_cast<double>(readerUtf8Kb) / 1024, 1), "", "", "< 32 MB: " + Verdict(readerUtf8Kb < 32 * 1024));
     for (std::size_t k = 0; k < o.lines.size(); ++k) {
         const std::string label = "batch, " + LinesLabel(o.lines[k]) + " lines";
         const std::vector<BatchResult>& b = batches[k];

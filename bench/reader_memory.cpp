@@ -3,9 +3,11 @@
 // The long-lived reader's memory.
 #include "reader_memory.h"
 
+#include "grouped_lookup.h"
 #include "ip_locator.h"
 #include "process.h"
 
+#include <algorithm>
 #include <cstdio>
 #include <sstream>
 
@@ -32,16 +34,27 @@ int ReaderMemoryChild(const char* db) {
         }
     }
     const long added = StatusKb("VmRSS") - before - MappedFileKb(db);
-    std::printf("%ld %u %d\n", added, locator.GetRecordCount(), locator.HasFastIndex() ? 1 : 0);
+    // Then every entry's text in UTF-8 too, as a long-lived reader writing UTF-8 keeps them.
+    LocationLookup group[kLookupGroupSize];
+    for (std::uint32_t i = 0; i < locator.GetRecordCount(); i += kLookupGroupSize) {
+        const std::size_t count = std::min<std::size_t>(kLookupGroupSize, locator.GetRecordCount() - i);
+        for (std::size_t k = 0; k < count; ++k) {
+            group[k].address = locator.GetEntryStart(i + static_cast<std::uint32_t>(k));
+        }
+        LookupLocations(locator, group, count, true);
+        found += group[0].found;
+    }
+    const long addedUtf8 = StatusKb("VmRSS") - before - MappedFileKb(db);
+    std::printf("%ld %ld %u %d\n", added, addedUtf8, locator.GetRecordCount(), locator.HasFastIndex() ? 1 : 0);
     return found >= 0 ? 0 : 1;
 }
 
-long ReaderMemoryKb(const std::string& db) {
+long ReaderMemoryKb(const std::string& db, long* utf8Kb) {
     std::istringstream s(RunChild({"/proc/self/exe", kChildReaderFlag, db}));
     long kb = 0;
     unsigned entries = 0;
     int fast = 0;
-    s >> kb >> entries >> fast;
+    s >> kb >> *utf8Kb >> entries >> fast;
     if (!s || !fast) {
         Fail("the reader's memory could not be measured");
     }

@@ -10,9 +10,10 @@
 namespace bench {
 
 inline constexpr const char* kChildReaderFlag = "--child-reader";
-// The child's side: writes "added-kB entries" to stdout.
+// The child's side: writes "added-kB added-kB-with-utf-8 entries fast" to stdout.
 int ReaderMemoryChild(const char* db);
-// The parent's side: kB added beyond the mapping.
-long ReaderMemoryKb(const std::string& db);
+// The parent's side: kB added beyond the mapping once every entry is answered, and in
+// *utf8Kb once every entry's text is kept in UTF-8 too.
+long ReaderMemoryKb(const std::string& db, long* utf8Kb);
 
 } // namespace bench
