@@ -1,0 +1,107 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
+// The MMDB fixtures and the libmaxminddb reader of the tests.
+#include "mmdb_files.h"
+
+#include "mmdb_import.h"
+#include "mmdb_writer.h"
+
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <arpa/inet.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
+
+namespace quarnel::test {
+
+using namespace quarnel::mmdb;
+
+Bytes MmdbFile(unsigned ipVersion, const std::vector<FixtureNetwork>& networks, unsigned minRecordSize) {
+    DataWriter data;
+    std::vector<Network> parsed;
+    for (const auto& f : networks) {
+        const auto slash = f.cidr.find('/');
+        const std::string address = f.cidr.substr(0, slash);
+        Network n;
+        n.prefix = static_cast<unsigned>(std::stoul(f.cidr.substr(slash + 1)));
+        if (inet_pton(ipVersion == 6 ? AF_INET6 : AF_INET, address.c_str(), n.address.data()) != 1 ||
+            !data.Add(f.data, &n.data)) {
+            ADD_FAILURE() << "fixture network " << f.cidr << " cannot be written";
+            return {};
+        }
+        parsed.push_back(n);
+    }
+    std::sort(parsed.begin(), parsed.end(), [](const Network& a, const Network& b) { return a.address < b.address; });
+    FileContent content;
+    content.ipVersion = ipVersion;
+    content.networks = [&parsed](const NetworkVisitor& visit) {
+        for (const auto& n : parsed) {
+            if (!visit(n)) {
+                return;
+            }
+        }
+    };
+    content.data = data.TakeBytes();
+    content.metadata.databaseType = "Quarnel-Test";
+    content.metadata.languages = {"en"};
+    content.metadata.description = {{"en", "a fixture of the tests"}};
+    content.minRecordSize = minRecordSize;
+    Bytes out;
+    WriteError error = WriteError::None;
+    if (!WriteMmdb(content, &out, &error)) {
+        ADD_FAILURE() << "the fixture cannot be written: " << WriteErrorText(error);
+    }
+    return out;
+}
+
+MmdbReader::MmdbReader(const std::string& path) : m_status(MMDB_open(path.c_str(), MMDB_MODE_MMAP, &m_mmdb)) {}
+
+MmdbReader::~MmdbReader() {
+    if (IsOpen()) {
+        MMDB_close(&m_mmdb);
+    }
+}
+
+MmdbReader::Answer MmdbReader::Lookup(std::uint32_t address) const {
+    if (!IsOpen()) {
+        return {};
+    }
+    sockaddr_in s{};
+    s.sin_family = AF_INET;
+    s.sin_addr.s_addr = htonl(address);
+    int error = 0;
+    const MMDB_lookup_result_s r = MMDB_lookup_sockaddr(&m_mmdb, reinterpret_cast<const sockaddr*>(&s), &error);
+    Answer a;
+    if (error != MMDB_SUCCESS) {
+        return a;
+    }
+    a.found = r.found_entry;
+    a.prefix = m_mmdb.metadata.ip_version == 6 ? r.netmask - 96u : r.netmask;
+    a.entry = r.entry;
+    return a;
+}
+
+std::optional<std::string> MmdbReader::StringAt(const Answer& answer, const std::string& path) {
+    if (!answer.found) {
+        return std::nullopt;
+    }
+    FieldPath parts;
+    if (!ParseFieldPath(path, &parts)) {
+        return std::nullopt;
+    }
+    std::vector<const char*> c;
+    for (const auto& p : parts) {
+        c.push_back(p.c_str());
+    }
+    c.push_back(nullptr);
+    MMDB_entry_s entry = answer.entry;
+    MMDB_entry_data_s value;
+    if (MMDB_aget_value(&entry, &value, c.data()) != MMDB_SUCCESS || !value.has_data ||
+        value.type != MMDB_DATA_TYPE_UTF8_STRING) {
+        return std::nullopt;
+    }
+    return std::string(value.utf8_string, value.data_size);
+}
+
+} // namespace quarnel::test

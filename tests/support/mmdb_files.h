@@ -1,0 +1,55 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
+// MMDB files for the tests: fixtures of our own making, laid out by mmdb/'s writer from
+// networks written as text ("1.2.3.0/24", "::1.2.3.0/120", "2002::/16") and their data;
+// and libmaxminddb as the independent reader of what the export writes.
+#pragma once
+
+#include "db_assembler.h"
+#include "mmdb_data.h"
+
+#include <maxminddb.h>
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace quarnel::test {
+
+struct FixtureNetwork {
+    std::string cidr;
+    quarnel::mmdb::Value data;
+};
+
+// An MMDB file of the networks (in any order) with their data; an empty one, and a test
+// failure, when the writer refuses them.
+Bytes MmdbFile(unsigned ipVersion, const std::vector<FixtureNetwork>& networks, unsigned minRecordSize = 24);
+
+// A file opened with libmaxminddb, and its answers for IPv4 addresses.
+class MmdbReader {
+public:
+    explicit MmdbReader(const std::string& path);
+    ~MmdbReader();
+    MmdbReader(const MmdbReader&) = delete;
+    MmdbReader& operator=(const MmdbReader&) = delete;
+
+    bool IsOpen() const { return m_status == MMDB_SUCCESS; }
+    int Status() const { return m_status; }
+    const MMDB_metadata_s& Metadata() const { return m_mmdb.metadata; }
+
+    struct Answer {
+        bool found = false;
+        unsigned prefix = 0; // of the network that holds the address, IPv4 bits (0 to 32)
+        MMDB_entry_s entry{};
+    };
+    Answer Lookup(std::uint32_t address) const;
+    // The string at the dotted path of an answer's data; nothing when there is none.
+    static std::optional<std::string> StringAt(const Answer& answer, const std::string& path);
+
+private:
+    MMDB_s m_mmdb{};
+    int m_status;
+};
+
+} // namespace quarnel::test
