@@ -13,6 +13,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <fstream>
 #include <optional>
 #include <unordered_map>
@@ -87,7 +88,7 @@ std::optional<std::string> CannotRead(const std::string& path) {
         return std::string(errno ? std::strerror(errno) : "cannot be opened");
     }
     probe.get();
-    if (probe.bad()) {
+    if (probe.bad() || (probe.fail() && !probe.eof())) {
         return std::string(errno ? std::strerror(errno) : "cannot be read");
     }
     return std::nullopt;
@@ -196,7 +197,7 @@ private:
             ++m_stats.withoutCountry;
             return true;
         }
-        const std::uint32_t last = prefix == 0 ? 0xFFFFFFFFu : address | (0xFFFFFFFFu >> prefix);
+        const std::uint32_t last = prefix >= 32 ? address : address | (0xFFFFFFFFu >> prefix);
         if (!m_ranges.empty()) {
             builder::BuildRange& before = m_ranges.back();
             if (before.end != 0xFFFFFFFFu && before.end + 1 == address && before.country == t.country &&
@@ -343,6 +344,11 @@ bool ReadMmdbRanges(const std::string& path, const ImportOptions& options, std::
     *problem = ImportProblem{};
     if (const auto reason = CannotRead(path)) {
         *problem = ImportProblem{ImportError::CannotOpen, path + ": " + *reason};
+        return false;
+    }
+    std::error_code ec;
+    if (std::filesystem::file_size(path, ec) == 0 && !ec) {
+        *problem = ImportProblem{ImportError::NotMmdb, path + ": the file is empty"};
         return false;
     }
     MMDB_s mmdb;

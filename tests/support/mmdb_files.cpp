@@ -55,6 +55,62 @@ Bytes MmdbFile(unsigned ipVersion, const std::vector<FixtureNetwork>& networks, 
     return out;
 }
 
+Bytes EdgeTextsDb() {
+    const std::string marker = kFillerMarker;
+    const std::string longText(120, 'L');
+    DbAssembler db;
+    std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
+    auto inlineRecord = [&](std::uint32_t start, std::uint32_t end, const std::string& country,
+                            const std::string& area) {
+        const auto r = db.Record(end);
+        db.Str(country);
+        if (area.empty()) {
+            db.U8(0);
+        } else {
+            db.Str(area);
+        }
+        entries.emplace_back(start, r);
+    };
+    inlineRecord(0, 255, kChina, "");
+    inlineRecord(Ip(1, 0, 0, 0), Ip(1, 0, 0, 9), kChina, kTelecom + marker + "tail");
+    inlineRecord(Ip(1, 0, 0, 10), Ip(1, 0, 0, 19), "x" + marker + "y", kTelecom);
+    inlineRecord(Ip(1, 0, 0, 20), Ip(1, 0, 0, 29), marker, kTelecom);
+    inlineRecord(Ip(1, 0, 0, 30), Ip(1, 0, 0, 39), longText, kBeijing);
+    inlineRecord(Ip(1, 0, 0, 40), Ip(1, 0, 0, 47), kShanghai, kTelecom);
+    inlineRecord(Ip(1, 0, 0, 48), Ip(1, 0, 0, 63), kShanghai, kTelecom);
+    inlineRecord(Ip(1, 0, 0, 100), Ip(1, 0, 0, 100), "\xFF\xFE", "\x81");
+    const auto none = db.Record(Ip(2, 0, 0, 255));
+    db.U8(0);
+    entries.emplace_back(Ip(2, 0, 0, 0), none);
+    inlineRecord(Ip(2, 0, 1, 0), Ip(2, 0, 1, 255), kShanghai, kTelecom);
+    inlineRecord(Ip(255, 255, 255, 0), 0xFFFFFFFF, kBeijing, "");
+    for (const auto& [start, record] : entries) {
+        db.Entry(start, record);
+    }
+    return db.Finish();
+}
+
+std::vector<std::uint32_t> BoundaryAddresses(const CIpLocator& locator) {
+    std::vector<std::uint32_t> addresses;
+    for (std::uint32_t i = 0; i < locator.GetRecordCount(); ++i) {
+        const std::uint32_t start = locator.GetEntryStart(i);
+        std::uint32_t end = start;
+        locator.GetRecordEnd(locator.GetEntryRecord(i), &end);
+        for (std::uint32_t a : {start - 1, start, end, end + 1}) {
+            addresses.push_back(a); // wraps at both ends of the space, onto addresses that count too
+        }
+    }
+    std::sort(addresses.begin(), addresses.end());
+    addresses.erase(std::unique(addresses.begin(), addresses.end()), addresses.end());
+    return addresses;
+}
+
+std::vector<std::uint32_t> BoundaryAddresses(const Bytes& db) {
+    CIpLocator locator;
+    locator.OpenBuffer(db.data(), db.size());
+    return BoundaryAddresses(locator);
+}
+
 MmdbReader::MmdbReader(const std::string& path) : m_status(MMDB_open(path.c_str(), MMDB_MODE_MMAP, &m_mmdb)) {}
 
 MmdbReader::~MmdbReader() {

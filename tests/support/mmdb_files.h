@@ -6,6 +6,7 @@
 #pragma once
 
 #include "db_assembler.h"
+#include "ip_locator.h"
 #include "mmdb_data.h"
 
 #include <maxminddb.h>
@@ -25,6 +26,18 @@ struct FixtureNetwork {
 // An MMDB file of the networks (in any order) with their data; an empty one, and a test
 // failure, when the writer refuses them.
 Bytes MmdbFile(unsigned ipVersion, const std::vector<FixtureNetwork>& networks, unsigned minRecordSize = 24);
+
+// A database of the texts an export must carry over as the reader shows them: a range
+// from 0.0.0.0 and one to 255.255.255.255 (addresses the reader never answers), texts
+// cut at the filler marker (in the country, in the area, at the start), a text longer
+// than a lookup's buffer, bytes that are no code page 936, a record without location, a
+// gap, neighbours with the same texts, and the same texts again further on.
+Bytes EdgeTextsDb();
+
+// Every index entry's start and end and the addresses just before and after them, in
+// ascending order, each once.
+std::vector<std::uint32_t> BoundaryAddresses(const Bytes& db);
+std::vector<std::uint32_t> BoundaryAddresses(const CIpLocator& locator);
 
 // A file opened with libmaxminddb, and its answers for IPv4 addresses.
 class MmdbReader {
