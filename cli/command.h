@@ -62,6 +62,8 @@ enum class ValueKind {
     File,     // a path
     Encoding, // one of the choices, or an alias of one
     Number,   // a decimal number from minimum to maximum
+    Choice,   // exactly one of the choices
+    Text,     // any text (a path into a file's data, ...)
 };
 
 struct OptionDecl {
@@ -70,7 +72,7 @@ struct OptionDecl {
     ValueKind kind;
     const char* help;                       // what it does, one or two sentences
     const char* defaultText;                // what holds without it; null when nothing needs saying
-    std::span<const char* const> choices{}; // Encoding: the names offered, in this order
+    std::span<const char* const> choices{}; // Encoding, Choice: the names offered, in this order
     unsigned minimum = 0;                   // Number: the range
     unsigned maximum = 0;
 };
@@ -156,5 +158,6 @@ extern const Command kFilterCommand;
 extern const Command kBuildCommand;
 extern const Command kDumpCommand;
 extern const Command kVerifyCommand;
+extern const Command kExportCommand;
 
 } // namespace quarnel::cli

@@ -35,6 +35,19 @@ std::optional<std::string> CheckValue(const OptionDecl& option, const std::strin
         *error = "unknown encoding '" + value + "' (use " + choices + ")";
         return std::nullopt;
     }
+    if (option.kind == ValueKind::Choice) {
+        for (const char* choice : option.choices) {
+            if (value == choice) {
+                return value;
+            }
+        }
+        std::string choices;
+        for (std::size_t i = 0; i < option.choices.size(); ++i) {
+            choices += (i == 0 ? "" : i + 1 == option.choices.size() ? " or " : ", ") + std::string(option.choices[i]);
+        }
+        *error = "option '--" + std::string(option.name) + "' takes " + choices + ", not '" + value + "'";
+        return std::nullopt;
+    }
     if (option.kind == ValueKind::Number) {
         char* end = nullptr;
         const unsigned long n = std::strtoul(value.c_str(), &end, 10);
@@ -84,7 +97,7 @@ const char* EncodingName(Encoding encoding) {
 }
 
 std::string ValueText(const OptionDecl& option) {
-    if (option.kind == ValueKind::Encoding) {
+    if (option.kind == ValueKind::Encoding || option.kind == ValueKind::Choice) {
         std::string choices;
         for (const char* c : option.choices) {
             choices += (choices.empty() ? "" : "|") + std::string(c);
