@@ -135,7 +135,7 @@ Value Value::Boolean(bool flag) {
     return v;
 }
 
-Value Value::Map(std::vector<std::pair<std::string, Value>> members) {
+Value Value::Map(std::vector<Member> members) {
     Value v;
     v.type = Type::Map;
     v.members = std::move(members);

@@ -34,22 +34,30 @@ enum class Type : std::uint8_t {
 // The largest size a control byte can give: a string's bytes, a map's pairs, an array's items.
 inline constexpr std::size_t kMaxFieldSize = 16843036;
 
+struct Member;
+
 // A value as the writer takes it.
 struct Value {
     Type type = Type::Map;
-    std::string text;     // String
-    std::uint64_t number; // Uint16, Uint32, Uint64, Int32 (as its 32 bits), Boolean (0 or 1)
-    double real = 0;      // Double
-    std::vector<std::pair<std::string, Value>> members; // Map, in the order written
-    std::vector<Value> items;                           // Array
+    std::string text;            // String
+    std::uint64_t number = 0;    // Uint16, Uint32, Uint64, Int32 (as its 32 bits), Boolean (0 or 1)
+    double real = 0;             // Double
+    std::vector<Member> members; // Map, in the order written
+    std::vector<Value> items;    // Array
 
     static Value String(std::string_view text);
     static Value Unsigned(Type type, std::uint64_t number); // Uint16, Uint32 or Uint64
     static Value Int32(std::int32_t number);
     static Value Double(double real);
     static Value Boolean(bool flag);
-    static Value Map(std::vector<std::pair<std::string, Value>> members);
+    static Value Map(std::vector<Member> members);
     static Value Array(std::vector<Value> items);
+};
+
+// A key of a map and its value.
+struct Member {
+    std::string name;
+    Value value;
 };
 
 // The bytes of a pointer to offset (2 to 5 of them).

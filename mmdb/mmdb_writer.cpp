@@ -218,25 +218,25 @@ bool WriteMmdb(const FileContent& content, std::vector<std::uint8_t>* out, Write
     const std::uint64_t treeBytes = nodeCount * (recordSize / 4);
 
     DataWriter meta(false);
-    std::vector<std::pair<std::string, Value>> description;
+    std::vector<Member> description;
     for (const auto& [language, text] : content.metadata.description) {
-        description.emplace_back(language, Value::String(text));
+        description.push_back({language, Value::String(text)});
     }
     std::vector<Value> languages;
     for (const auto& language : content.metadata.languages) {
         languages.push_back(Value::String(language));
     }
-    std::vector<std::pair<std::string, Value>> members;
-    members.emplace_back("binary_format_major_version", Value::Unsigned(Type::Uint16, 2));
-    members.emplace_back("binary_format_minor_version", Value::Unsigned(Type::Uint16, 0));
-    members.emplace_back("build_epoch",
-                         Value::Unsigned(Type::Uint64, std::max<std::uint64_t>(content.metadata.buildEpoch, 1)));
-    members.emplace_back("database_type", Value::String(content.metadata.databaseType));
-    members.emplace_back("description", Value::Map(std::move(description)));
-    members.emplace_back("ip_version", Value::Unsigned(Type::Uint16, content.ipVersion == 6 ? 6 : 4));
-    members.emplace_back("languages", Value::Array(std::move(languages)));
-    members.emplace_back("node_count", Value::Unsigned(Type::Uint32, nodeCount));
-    members.emplace_back("record_size", Value::Unsigned(Type::Uint16, recordSize));
+    std::vector<Member> members;
+    members.push_back({"binary_format_major_version", Value::Unsigned(Type::Uint16, 2)});
+    members.push_back({"binary_format_minor_version", Value::Unsigned(Type::Uint16, 0)});
+    members.push_back(
+        {"build_epoch", Value::Unsigned(Type::Uint64, std::max<std::uint64_t>(content.metadata.buildEpoch, 1))});
+    members.push_back({"database_type", Value::String(content.metadata.databaseType)});
+    members.push_back({"description", Value::Map(std::move(description))});
+    members.push_back({"ip_version", Value::Unsigned(Type::Uint16, content.ipVersion == 6 ? 6 : 4)});
+    members.push_back({"languages", Value::Array(std::move(languages))});
+    members.push_back({"node_count", Value::Unsigned(Type::Uint32, nodeCount)});
+    members.push_back({"record_size", Value::Unsigned(Type::Uint16, recordSize)});
     std::uint32_t metaAt = 0;
     if (!meta.Add(Value::Map(std::move(members)), &metaAt)) {
         return fail(WriteError::TooLarge);
