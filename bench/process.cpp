@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,7 +53,7 @@ long MappedFileKb(const std::string& path) {
     return kb;
 }
 
-std::string RunChild(const std::vector<std::string>& argv, double* seconds) {
+std::string RunChild(const std::vector<std::string>& argv, double* seconds, long* peakKb) {
     using Clock = std::chrono::steady_clock;
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
@@ -85,7 +86,11 @@ std::string RunChild(const std::vector<std::string>& argv, double* seconds) {
     }
     close(pipeFds[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (peakKb) {
+        *peakKb = usage.ru_maxrss; // kB on Linux
+    }
     if (seconds) {
         *seconds = std::chrono::duration<double>(Clock::now() - start).count();
     }

@@ -17,7 +17,7 @@ long StatusKb(const char* key);
 long MappedFileKb(const std::string& path);
 
 // Runs argv as a child process and returns what it wrote to stdout; exits on failure.
-// *seconds gets its wall time from start to exit.
-std::string RunChild(const std::vector<std::string>& argv, double* seconds = nullptr);
+// *seconds gets its wall time from start to exit, *peakKb its peak resident memory.
+std::string RunChild(const std::vector<std::string>& argv, double* seconds = nullptr, long* peakKb = nullptr);
 
 } // namespace bench
