@@ -8,8 +8,8 @@ ifneq ($(CI),)
 CMAKE_ARGS += -DQUARNEL_WERROR=ON
 endif
 
-# The Windows cross build (MinGW-w64): quarnel.exe, quarnel-cli.exe and the zip; for
-# `make test`, their suites.
+# The Windows cross build (MinGW-w64): quarnel.exe, quarnel-cli.exe, the zip and the MSI;
+# for `make test`, their suites.
 WINBUILD ?= build-win
 WIN_CMAKE_ARGS ?=
 
@@ -43,11 +43,11 @@ check: build
 fuzz: bootstrap
 	@scripts/fuzz
 
-# The zip carries the native build's demo database, so that is made first.
+# The zip and the MSI carry the native build's demo database, so that is made first.
 windows: configure
 	@cmake --build $(BUILD) -j $(JOBS) --target demo_db
 	@scripts/configure-windows
-	@cmake --build $(WINBUILD) -j $(JOBS) --target quarnel quarnel-cli windows_zip
+	@cmake --build $(WINBUILD) -j $(JOBS) --target quarnel quarnel-cli windows_zip windows_msi
 
 # Benchmarks against libmaxminddb, in a Release build of their own (build-bench).
 bench:
