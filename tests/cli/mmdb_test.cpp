@@ -64,37 +64,41 @@ TEST_F(CliMmdb, ExportRefusesTheOutputsItMustNotWrite) {
     const auto db = Db();
     const auto before = ReadFile(db);
     const auto existing = dir.Write("old.mmdb", std::string_view("old")).string();
-    fs::create_symlink(db, Path("link.dat"));
-    fs::create_hard_link(db, Path("hard.dat"));
-    const struct {
+    struct Case {
         quarnel::cli::Args args;
         int status;
         std::string err;
-    } cases[] = {
+    };
+    std::vector<Case> cases{
         {{"export", "--db", db, existing}, 1, "'" + existing + "' exists (give --replace to overwrite it)"},
         {{"export", "--db", db, db}, 1, "'" + db + "' is the database read: export writes another file"},
-        {{"export", "--db", db, "--replace", Path("link.dat")},
-         1,
-         "'" + Path("link.dat") + "' is the database read: export writes another file"},
-        {{"export", "--db", db, "--replace", Path("hard.dat")},
-         1,
-         "'" + Path("hard.dat") + "' is the database read: export writes another file"},
         {{"export", "--db", db, "-"}, 2, "export writes a file: name one as OUTPUT ('-' is not one)"},
         {{"export", "--db", db, "--format", "csv", Path("x")}, 2, "option '--format' takes mmdb, not 'csv'"},
         {{"export", "--db", db}, 2, "export needs OUTPUT (try 'quarnel-cli export --help')"},
         {{"export", "--db", Path("none.dat"), Path("x")},
          1,
          "cannot open database '" + Path("none.dat") + "': no such file"},
-        {{"export", "--db", db, Path("no/such/folder/x.mmdb")},
-         1,
-         "cannot create the output file (" + Path("no/such/folder") + ": No such file or directory)"},
     };
+#ifndef _WIN32 // links need rights that a Windows user may lack
+    fs::create_symlink(db, Path("link.dat"));
+    fs::create_hard_link(db, Path("hard.dat"));
+    for (const char* link : {"link.dat", "hard.dat"}) {
+        cases.push_back({{"export", "--db", db, "--replace", Path(link)},
+                         1,
+                         "'" + Path(link) + "' is the database read: export writes another file"});
+    }
+#endif
     for (const auto& c : cases) {
         const auto r = RunCommand(c.args);
         EXPECT_EQ(r.status, c.status) << c.args.back();
         EXPECT_EQ(r.err, "quarnel-cli: " + c.err + "\n") << c.args.back();
         EXPECT_EQ(r.out, "") << c.args.back();
     }
+    // The system's reason follows.
+    const auto r = RunCommand({"export", "--db", db, Path("no/such/folder/x.mmdb")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err.rfind("quarnel-cli: cannot create the output file (" + Path("no/such/folder") + ": ", 0), 0u)
+        << r.err;
     EXPECT_EQ(ReadFile(existing), "old");
     EXPECT_EQ(ReadFile(db), before);
     EXPECT_FALSE(fs::exists(Path("x")));

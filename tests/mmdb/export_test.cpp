@@ -97,6 +97,9 @@ TEST(MmdbExport, TheDemoDatabaseAnswersAsLookupJsonAtEveryRangeEdge) {
 }
 
 TEST(MmdbExport, MmdblookupReadsTheExport) {
+#ifdef _WIN32
+    GTEST_SKIP() << "mmdblookup is Debian's, not Windows'";
+#endif
     const Bytes db = MixedFormsDb();
     CIpLocator locator;
     locator.OpenBuffer(db.data(), db.size());

@@ -3,19 +3,75 @@
 // The MMDB fixtures and the libmaxminddb reader of the tests.
 #include "mmdb_files.h"
 
+#include "address_text.h"
 #include "mmdb_import.h"
 #include "mmdb_writer.h"
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
-#include <arpa/inet.h>
-#include <netinet/in.h>
-#include <sys/socket.h>
+#include <cstring>
+#include <optional>
 
 namespace quarnel::test {
 
 using namespace quarnel::mmdb;
+
+namespace {
+
+// The address of a fixture's network text: a dotted quad (IPv4 files), or groups of hex
+// digits with at most one "::" and perhaps a dotted quad at the end (IPv6 files).
+std::optional<std::array<std::uint8_t, 16>> ParseFixtureAddress(const std::string& text, unsigned ipVersion) {
+    std::array<std::uint8_t, 16> bytes{};
+    auto quad = [](const std::string& s, std::uint8_t* out) {
+        std::uint32_t number = 0;
+        if (!quarnel::ParseAddressText(s.c_str(), &number)) {
+            return false;
+        }
+        for (int i = 0; i < 4; ++i) {
+            out[i] = static_cast<std::uint8_t>(number >> (24 - 8 * i));
+        }
+        return true;
+    };
+    if (ipVersion == 4) {
+        return quad(text, bytes.data()) ? std::optional(bytes) : std::nullopt;
+    }
+    // The groups before and after "::", each a hex group or, last, a dotted quad.
+    auto groups = [&](const std::string& part, std::vector<std::uint8_t>* out) {
+        std::size_t at = 0;
+        while (at < part.size()) {
+            const std::size_t colon = part.find(':', at);
+            const std::string group = part.substr(at, colon == std::string::npos ? std::string::npos : colon - at);
+            if (group.find('.') != std::string::npos) {
+                std::uint8_t four[4];
+                if (!quad(group, four)) {
+                    return false;
+                }
+                out->insert(out->end(), four, four + 4);
+            } else {
+                const unsigned long v = std::stoul(group, nullptr, 16);
+                out->push_back(static_cast<std::uint8_t>(v >> 8));
+                out->push_back(static_cast<std::uint8_t>(v));
+            }
+            if (colon == std::string::npos) {
+                break;
+            }
+            at = colon + 1;
+        }
+        return true;
+    };
+    std::vector<std::uint8_t> head, tail;
+    const std::size_t gap = text.find("::");
+    if (!groups(text.substr(0, gap), &head) || (gap != std::string::npos && !groups(text.substr(gap + 2), &tail)) ||
+        head.size() + tail.size() > 16) {
+        return std::nullopt;
+    }
+    std::copy(head.begin(), head.end(), bytes.begin());
+    std::copy(tail.begin(), tail.end(), bytes.end() - static_cast<std::ptrdiff_t>(tail.size()));
+    return bytes;
+}
+
+} // namespace
 
 Bytes MmdbFile(unsigned ipVersion, const std::vector<FixtureNetwork>& networks, unsigned minRecordSize) {
     DataWriter data;
@@ -25,8 +81,11 @@ Bytes MmdbFile(unsigned ipVersion, const std::vector<FixtureNetwork>& networks, 
         const std::string address = f.cidr.substr(0, slash);
         Network n;
         n.prefix = static_cast<unsigned>(std::stoul(f.cidr.substr(slash + 1)));
-        if (inet_pton(ipVersion == 6 ? AF_INET6 : AF_INET, address.c_str(), n.address.data()) != 1 ||
-            !data.Add(f.data, &n.data)) {
+        const auto bytes = ParseFixtureAddress(address, ipVersion);
+        if (bytes) {
+            n.address = *bytes;
+        }
+        if (!bytes || !data.Add(f.data, &n.data)) {
             ADD_FAILURE() << "fixture network " << f.cidr << " cannot be written";
             return {};
         }
@@ -125,7 +184,9 @@ MmdbReader::Answer MmdbReader::Lookup(std::uint32_t address) const {
     }
     sockaddr_in s{};
     s.sin_family = AF_INET;
-    s.sin_addr.s_addr = htonl(address);
+    const std::uint8_t bytes[4] = {static_cast<std::uint8_t>(address >> 24), static_cast<std::uint8_t>(address >> 16),
+                                   static_cast<std::uint8_t>(address >> 8), static_cast<std::uint8_t>(address)};
+    std::memcpy(&s.sin_addr, bytes, sizeof bytes); // network order
     int error = 0;
     const MMDB_lookup_result_s r = MMDB_lookup_sockaddr(&m_mmdb, reinterpret_cast<const sockaddr*>(&s), &error);
     Answer a;
