@@ -1,12 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
-// quarnel-cli build: a database from a CSV of ranges.
+// quarnel-cli build: a database from a CSV of ranges or from an MMDB file.
 #include "command.h"
 #include "csv_reader.h"
 #include "db_builder.h"
+#include "file_identity.h"
 #include "mmdb_import.h"
 #include "options.h"
+#include "output_file.h"
+#include "system_error.h"
 
+#include <cerrno>
+#include <filesystem>
 #include <fstream>
 #include <ostream>
 
@@ -31,50 +36,61 @@ constexpr OptionDecl kOptions[] = {
     {"replace-unmappable", nullptr, ValueKind::None,
      "write '?' for a character that code page 936 lacks, and count them, instead of failing", nullptr},
     {"replace", nullptr, ValueKind::None, "the older name of --replace-unmappable", nullptr},
+    {"allow-control-characters", nullptr, ValueKind::None,
+     "let texts hold control characters (bytes 0x01 to 0x1F and 0x7F other than CR and LF, which no text may hold)",
+     "such texts are refused"},
 };
+
+// The problems told before the rest are only counted.
+constexpr std::size_t kProblemsListed = 20;
 
 constexpr PositionalDecl kPositionals[] = {
     {"INPUT", ValueKind::File,
      "a CSV of rows start,end,country[,area] (addresses dotted or decimal; a header row is allowed; '-': standard "
      "input), or an MMDB file"},
-    {"OUTPUT", ValueKind::File, "the database written; replaced whole only when the build succeeds"},
+    {"OUTPUT", ValueKind::File,
+     "the database written; replaced whole only when the build succeeds (a symbolic link is followed and stays)"},
 };
 
-// Where a range came from, for the builder's messages: a CSV's line, or the range of
-// networks an MMDB file gave it.
-std::string Where(const std::string& input, std::size_t line, const std::vector<std::string>& mmdbRanges) {
-    if (line == 0) {
-        return input + ": ";
+// The options that only one input format takes; the paths of an MMDB import.
+int CheckFormatOptions(const Invocation& invocation, CommandIo& io, bool mmdbInput, mmdb::ImportOptions* import) {
+    if (!mmdbInput) {
+        for (const char* name : {"country-field", "area-field"}) {
+            if (invocation.Has(name)) {
+                return Fail(io, kExitUsage, "option '--" + std::string(name) + "' is for --input-format mmdb");
+            }
+        }
+        return kExitOk;
     }
-    if (!mmdbRanges.empty()) {
-        return input + ": " + (line <= mmdbRanges.size() ? mmdbRanges[line - 1] : "") + ": ";
-    }
-    return input + ":" + std::to_string(line) + ": ";
-}
-
-// The ranges of an MMDB file's IPv4 part, by the paths given.
-int ReadMmdb(const Invocation& invocation, CommandIo& io, std::vector<builder::BuildRange>* ranges,
-             std::vector<std::string>* where, std::size_t* replaced) {
-    const std::string& input = invocation.positionals[0];
     if (invocation.Has("from-encoding")) {
         return Fail(io, kExitUsage, "option '--from-encoding' is for a CSV: an MMDB file's texts are UTF-8");
     }
     if (!invocation.Has("country-field")) {
         return Fail(io, kExitUsage, "--input-format mmdb needs --country-field PATH (such as country.names.zh-CN)");
     }
-    mmdb::ImportOptions options;
+    if (invocation.positionals[0] == "-") {
+        return Fail(io, kExitUsage, "an MMDB file is read by its name: '-' is none");
+    }
     for (const char* name : {"country-field", "area-field"}) {
         if (!invocation.Has(name)) {
             continue;
         }
         const std::string text = invocation.Get(name, "");
-        if (!mmdb::ParseFieldPath(text, std::string(name) == "country-field" ? &options.country : &options.area)) {
+        if (!mmdb::ParseFieldPath(text, std::string(name) == "country-field" ? &import->country : &import->area)) {
             return Fail(io, kExitUsage,
                         "option '--" + std::string(name) + "' needs a path of names joined by dots, got '" + text +
                             "'");
         }
     }
-    options.replaceUnmappable = invocation.Has("replace-unmappable") || invocation.Has("replace");
+    import->replaceUnmappable = invocation.Has("replace-unmappable") || invocation.Has("replace");
+    return kExitOk;
+}
+
+// The ranges of an MMDB file's IPv4 part; *where names each range for the builder's
+// messages, by its addresses.
+int ReadMmdb(const std::string& input, const mmdb::ImportOptions& options, const std::string& countryField,
+             CommandIo& io, std::vector<builder::BuildRange>* ranges, std::vector<std::string>* where,
+             std::size_t* replaced) {
     mmdb::ImportStats stats;
     mmdb::ImportProblem problem;
     if (!mmdb::ReadMmdbRanges(input, options, ranges, &stats, &problem)) {
@@ -89,69 +105,115 @@ int ReadMmdb(const Invocation& invocation, CommandIo& io, std::vector<builder::B
     }
     if (stats.withoutCountry) {
         io.err << "quarnel-cli: " << input << ": " << stats.withoutCountry << " of " << stats.networks
-               << " network(s) have no string at '" << invocation.Get("country-field", "") << "' and were left out\n";
+               << " network(s) have no string at '" << countryField << "' and were left out\n";
     }
     *replaced = stats.replaced;
     return kExitOk;
 }
 
-int ReadCsv(const Invocation& invocation, CommandIo& io, std::vector<builder::BuildRange>* ranges,
-            std::size_t* replaced) {
+int Execute(const Invocation& invocation, CommandIo& io) {
     using namespace quarnel::builder;
-    const std::string& input = invocation.positionals[0];
-    for (const char* name : {"country-field", "area-field"}) {
-        if (invocation.Has(name)) {
-            return Fail(io, kExitUsage, "option '--" + std::string(name) + "' is for --input-format mmdb");
-        }
+
+    const bool mmdbInput = invocation.Get("input-format", "csv") == "mmdb";
+    mmdb::ImportOptions import;
+    if (const int status = CheckFormatOptions(invocation, io, mmdbInput, &import); status != kExitOk) {
+        return status;
     }
     CsvReadOptions options;
     options.encoding = invocation.Get("from-encoding", "utf-8") == "gbk" ? TextEncoding::Gbk : TextEncoding::Utf8;
     options.replace = invocation.Has("replace-unmappable") || invocation.Has("replace");
+    const std::string& input = invocation.positionals[0];
+    const std::string& output = invocation.positionals[1];
+
+    // OUTPUT is checked before the input is read: a name that cannot be written costs no build.
+    std::vector<InputFile> readFiles{
+        {input == "-" ? IdentityOfStandardStream(StandardStream::Input) : IdentityOfPath(std::filesystem::path(input)),
+         input == "-" ? std::string("the standard input") : "the input '" + input + "'"}};
+    std::string target;
+    BuildProblem problem;
+    if (!CheckOutputFile(output, readFiles, &target, &problem)) {
+        return Fail(io, kExitFailure, DescribeProblem(problem));
+    }
+
+    LineProblems problems(kProblemsListed); // every problem, in line order up to a bound
+    std::vector<BuildRange> ranges;
+    std::size_t replaced = 0;
+    std::vector<std::string> mmdbRanges; // an MMDB range's name, by its line
     std::ifstream file;
     std::istream* in = &io.in;
-    if (input != "-") {
+    if (mmdbInput) {
+        if (const int status =
+                ReadMmdb(input, import, invocation.Get("country-field", ""), io, &ranges, &mmdbRanges, &replaced);
+            status != kExitOk) {
+            return status;
+        }
+    } else if (input != "-") {
+        std::error_code ec;
+        if (std::filesystem::is_directory(input, ec)) {
+            return Fail(io, kExitFailure, "cannot open '" + input + "': " + SystemErrorText(EISDIR));
+        }
+        errno = 0;
         file.open(input, std::ios::binary);
         if (!file) {
-            return Fail(io, kExitFailure, "cannot open '" + input + "'");
+            return Fail(io, kExitFailure, "cannot open '" + input + "': " + SystemErrorText(errno));
         }
         in = &file;
     }
-    CsvProblem csvProblem;
-    if (!ReadRangesCsv(*in, options, ranges, replaced, &csvProblem)) {
-        return Fail(io, kExitFailure,
-                    input + ":" + std::to_string(csvProblem.line) + ": " + DescribeProblem(csvProblem));
+    bool csvOk = true;
+    if (!mmdbInput) {
+        CsvProblem csvProblem;
+        csvOk = ReadRangesCsv(*in, options, &ranges, &replaced, &csvProblem,
+                              [&](const CsvProblem& p) { problems.Add(p.line, DescribeProblem(p)); });
     }
-    return kExitOk;
-}
-
-int Execute(const Invocation& invocation, CommandIo& io) {
-    using namespace quarnel::builder;
-    const std::string& input = invocation.positionals[0];
-    const std::string& output = invocation.positionals[1];
-    std::vector<BuildRange> ranges;
-    std::vector<std::string> mmdbRanges;
-    std::size_t replaced = 0;
-    const bool mmdb = invocation.Get("input-format", "csv") == "mmdb";
-    if (const int status = mmdb ? ReadMmdb(invocation, io, &ranges, &mmdbRanges, &replaced)
-                                : ReadCsv(invocation, io, &ranges, &replaced);
-        status != kExitOk) {
-        return status;
-    }
+    BuildOptions buildOptions;
+    buildOptions.allowControlCharacters = invocation.Has("allow-control-characters");
+    auto addBuildProblem = [&](const BuildProblem& p) {
+        // No range to write is no news after rows that were left out.
+        if (p.error != BuildError::NoRanges || csvOk) {
+            problems.Add(p.line, DescribeProblem(p));
+        }
+    };
     std::vector<std::uint8_t> bytes;
-    BuildProblem problem;
     BuildStats stats;
-    if (!LayoutDatabase(std::move(ranges), BuildOptions{}, &bytes, &problem, &stats)) {
-        return Fail(io, kExitFailure, Where(input, problem.line, mmdbRanges) + DescribeProblem(problem));
+    bool built = false;
+    if (csvOk) {
+        built = LayoutDatabase(std::move(ranges), buildOptions, &bytes, &problem, &stats, addBuildProblem);
+    } else {
+        CheckRanges(&ranges, buildOptions, &problem, addBuildProblem); // the rows read are checked too
     }
-    if (!WriteFileAtomically(output, bytes, &problem)) {
+    if (!built) {
+        if (problems.Count() == 0) { // the layout's own failure: the database would be too large
+            problems.Add(problem.line, DescribeProblem(problem));
+        }
+        for (const auto& [line, message] : problems.First()) {
+            std::string text = input;
+            if (line && mmdbInput) {
+                text += ": " + (line <= mmdbRanges.size() ? mmdbRanges[line - 1] : std::string("a range"));
+            } else if (line) {
+                text += ":" + std::to_string(line);
+            }
+            text += ": ";
+            text += message;
+            Fail(io, kExitFailure, text);
+        }
+        if (problems.Count() > kProblemsListed) {
+            Fail(io, kExitFailure,
+                 input + ": and " + std::to_string(problems.Count() - kProblemsListed) + " more problems");
+        }
+        if (problems.Count() > 1) {
+            Fail(io, kExitFailure, output + ": not written (" + std::to_string(problems.Count()) + " problems)");
+        }
+        return kExitFailure;
+    }
+    if (!WriteFileAtomically(output, bytes, &problem, readFiles)) {
         return Fail(io, kExitFailure, DescribeProblem(problem));
     }
     if (replaced) {
         io.err << "quarnel-cli: " << input << ": " << replaced
                << " character(s) that code page 936 lacks were replaced by '?'\n";
     }
-    io.out << output << ": " << stats.ranges << " ranges, " << bytes.size() << " bytes (" << stats.inlineSize
-           << " with every string inline)\n";
+    io.out << output << ": " << stats.ranges << (stats.ranges == 1 ? " range, " : " ranges, ") << bytes.size()
+           << " bytes (" << stats.inlineSize << " with every string inline)\n";
     return kExitOk;
 }
 
@@ -161,11 +223,16 @@ const Command kBuildCommand{
     "build",
     "build a database from a CSV of ranges or from an MMDB file",
     "Builds a database from a CSV of address ranges, or from an MMDB file (--input-format mmdb): the ranges are "
-    "sorted and checked (no overlaps), the texts converted to code page 936 and shared where they repeat. Of an "
-    "MMDB file it reads the IPv4 networks (all of an IPv4 file; of an IPv6 file ::/96, not the places that alias "
-    "it), takes each network's texts at --country-field and --area-field, and joins neighbouring networks with the "
-    "same texts into one range; addresses in no network answer nothing. The output is written to a temporary file "
-    "and renamed over OUTPUT only when everything succeeded.",
+    "sorted and checked (no overlaps), the texts converted to code page 936 and shared where they repeat. Every "
+    "problem of a CSV is told with its line, in line order (the first 20, then a count), and then nothing is "
+    "written. Of an MMDB file it reads the IPv4 networks (all of an IPv4 file; of an IPv6 file ::/96, not the "
+    "places that alias it), takes each network's texts at --country-field and --area-field, and joins neighbouring "
+    "networks with the same texts into one range; addresses in no network answer nothing. The output is written to a "
+    "new "
+    "file in OUTPUT's folder and renamed over OUTPUT only when everything succeeded: OUTPUT then holds the whole "
+    "new database, with the old file's permissions (and owner, where allowed); other hard links to the old file "
+    "keep the old content. A symbolic link as OUTPUT is followed and stays a link. OUTPUT may not be '-', the "
+    "input itself (by any path), or an existing name that is not a regular file.",
     false,
     EncodingDefault::None,
     kOptions,

@@ -6,6 +6,7 @@
 #include "file_identity.h"
 #include "mmdb_export.h"
 #include "options.h"
+#include "output_file.h"
 
 #include <chrono>
 #include <filesystem>
@@ -23,8 +24,8 @@ constexpr OptionDecl kOptions[] = {
 
 constexpr PositionalDecl kPositionals[] = {
     {"OUTPUT", ValueKind::File,
-     "the file written: to a new file beside it, renamed over it only when the export succeeded; never the "
-     "database read"},
+     "the file written, as build writes: to a new file beside it, renamed over it only when the export succeeded "
+     "(a symbolic link is followed and stays); never the database read"},
 };
 
 // The database file's modification time as Unix time, which the file records as when it
@@ -43,15 +44,16 @@ std::uint64_t ModificationTime(const std::string& path) {
 int Execute(const Invocation& invocation, CommandIo& io) {
     const std::string& output = invocation.positionals[0];
     const std::string& db = invocation.database->file;
-    if (output == "-") {
-        return Fail(io, kExitUsage, "export writes a file: name one as OUTPUT ('-' is not one)");
-    }
-    if (SameFile(IdentityOfPath(output), IdentityOfPath(db))) {
-        return Fail(io, kExitFailure, "'" + output + "' is the database read: export writes another file");
+    // OUTPUT is checked as build checks it, before the database is read: never '-', a
+    // folder or a device, and never the database itself by any path.
+    const std::vector<builder::InputFile> readFiles{{IdentityOfPath(db), "the database '" + db + "'"}};
+    std::string target;
+    builder::BuildProblem problem;
+    if (!builder::CheckOutputFile(output, readFiles, &target, &problem)) {
+        return Fail(io, kExitFailure, builder::DescribeProblem(problem));
     }
     std::error_code ec;
-    if (!invocation.Has("replace") &&
-        std::filesystem::symlink_status(output, ec).type() != std::filesystem::file_type::not_found) {
+    if (!invocation.Has("replace") && std::filesystem::exists(target, ec)) {
         return Fail(io, kExitFailure, "'" + output + "' exists (give --replace to overwrite it)");
     }
     int status = 0;
@@ -68,8 +70,7 @@ int Execute(const Invocation& invocation, CommandIo& io) {
         return Fail(io, kExitFailure, db + ": " + mmdb::WriteErrorText(error));
     }
     locator.Close();
-    builder::BuildProblem problem;
-    if (!builder::WriteFileAtomically(output, bytes, &problem)) {
+    if (!builder::WriteFileAtomically(output, bytes, &problem, readFiles)) {
         return Fail(io, kExitFailure, builder::DescribeProblem(problem));
     }
     io.out << output << ": " << stats.tree.networks << " networks in " << stats.ranges << " ranges (" << stats.maps
@@ -86,7 +87,8 @@ const Command kExportCommand{
     "Writes the database as an MMDB file (ip_version 4) for the tools that read that format. Every range of "
     "addresses that a lookup answers becomes the fewest networks that cover it, whose data is the map {\"country\": "
     "{\"names\": {\"zh-CN\": COUNTRY}}, \"area\": AREA, \"location\": TEXT}, the texts of lookup --json; addresses "
-    "that a lookup does not answer are in no network. The same database gives the same bytes.",
+    "that a lookup does not answer are in no network. The same database gives the same bytes. OUTPUT is written as "
+    "build writes it; an existing OUTPUT is replaced only with --replace, and the database read never.",
     true,
     EncodingDefault::None,
     kOptions,

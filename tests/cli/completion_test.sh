@@ -39,7 +39,7 @@ expect "--help --version batch build dump export filter info lookup verify" quar
 expect "lookup" quarnel-cli lo
 expect "--db --encoding --help --json" quarnel-cli lookup --
 expect "--db --encoding --help --jobs --progress" quarnel-cli batch --
-expect "--area-field --country-field --from-encoding --help --input-format --replace --replace-unmappable" quarnel-cli build --
+expect "--allow-control-characters --area-field --country-field --from-encoding --help --input-format --replace --replace-unmappable" quarnel-cli build --
 expect "csv mmdb" quarnel-cli build --input-format ""
 expect "" quarnel-cli build --country-field ""
 expect "--db --format --help --replace" quarnel-cli export --

@@ -71,8 +71,10 @@ TEST_F(CliMmdb, ExportRefusesTheOutputsItMustNotWrite) {
     };
     std::vector<Case> cases{
         {{"export", "--db", db, existing}, 1, "'" + existing + "' exists (give --replace to overwrite it)"},
-        {{"export", "--db", db, db}, 1, "'" + db + "' is the database read: export writes another file"},
-        {{"export", "--db", db, "-"}, 2, "export writes a file: name one as OUTPUT ('-' is not one)"},
+        {{"export", "--db", db, db},
+         1,
+         "the output is a file that is being read (" + db + " is the database '" + db + "')"},
+        {{"export", "--db", db, "-"}, 1, "a database is written to a file: '-' is not an OUTPUT"},
         {{"export", "--db", db, "--format", "csv", Path("x")}, 2, "option '--format' takes mmdb, not 'csv'"},
         {{"export", "--db", db}, 2, "export needs OUTPUT (try 'quarnel-cli export --help')"},
         {{"export", "--db", Path("none.dat"), Path("x")},
@@ -85,7 +87,7 @@ TEST_F(CliMmdb, ExportRefusesTheOutputsItMustNotWrite) {
     for (const char* link : {"link.dat", "hard.dat"}) {
         cases.push_back({{"export", "--db", db, "--replace", Path(link)},
                          1,
-                         "'" + Path(link) + "' is the database read: export writes another file"});
+                         "the output is a file that is being read (" + Path(link) + " is the database '" + db + "')"});
     }
 #endif
     for (const auto& c : cases) {
