@@ -193,12 +193,68 @@ void DataWriter::Canonical(const Value& value, std::string* key) {
     }
 }
 
+void DataWriter::CanonicalAt(std::size_t* at, std::string* key, int depth) const {
+    const std::size_t start = *at;
+    const std::uint8_t control = m_bytes[(*at)++];
+    std::uint8_t type = control >> 5;
+    if (type == 0) {
+        type = static_cast<std::uint8_t>(7 + m_bytes[(*at)++]);
+    }
+    if (type == static_cast<std::uint8_t>(Type::Pointer)) {
+        // 001SSVVV: as AppendPointer lays them out; a pointer leads to a value in full.
+        const int count = ((control >> 3) & 3) + 1;
+        std::uint32_t v = count == 4 ? 0 : control & 7u;
+        for (int i = 0; i < count; ++i) {
+            v = (v << 8) | m_bytes[(*at)++];
+        }
+        const std::uint32_t bases[] = {0, 2048, 526336, 0};
+        std::size_t target = v + bases[count - 1];
+        CanonicalAt(&target, key, depth + 1);
+        return;
+    }
+    std::size_t size = control & 0x1F;
+    if (size >= 29) {
+        const int extra = static_cast<int>(size) - 28;
+        const std::size_t bases[] = {29, 285, 65821};
+        std::size_t rest = 0;
+        for (int i = 0; i < extra; ++i) {
+            rest = (rest << 8) | m_bytes[(*at)++];
+        }
+        size = bases[extra - 1] + rest;
+    }
+    if (type == static_cast<std::uint8_t>(Type::Map) || type == static_cast<std::uint8_t>(Type::Array)) {
+        const bool map = type == static_cast<std::uint8_t>(Type::Map);
+        AppendControl(key, map ? Type::Map : Type::Array, size);
+        for (std::size_t i = 0; i < (map ? 2 * size : size); ++i) {
+            CanonicalAt(at, key, depth + 1);
+        }
+        return;
+    }
+    // Every other value is written as its canonical form is: a boolean has no payload.
+    *at += type == static_cast<std::uint8_t>(Type::Boolean) ? 0 : size;
+    key->append(m_bytes.begin() + static_cast<std::ptrdiff_t>(start),
+                m_bytes.begin() + static_cast<std::ptrdiff_t>(*at));
+}
+
+std::optional<std::uint32_t> DataWriter::Find(const std::string& key) const {
+    const auto [first, last] = m_written.equal_range(std::hash<std::string>{}(key));
+    for (auto it = first; it != last; ++it) {
+        std::size_t at = it->second;
+        std::string written;
+        CanonicalAt(&at, &written);
+        if (written == key) {
+            return it->second;
+        }
+    }
+    return std::nullopt;
+}
+
 bool DataWriter::Add(const Value& value, std::uint32_t* offset) {
     std::string key;
     Canonical(value, &key);
     if (m_share) {
-        if (auto it = m_written.find(key); it != m_written.end()) {
-            *offset = it->second;
+        if (const auto known = Find(key)) {
+            *offset = *known;
             return true;
         }
     }
@@ -215,9 +271,9 @@ bool DataWriter::Write(const Value& value, const std::string& key, bool inside) 
         return false;
     }
     if (m_share && inside) {
-        auto it = m_written.find(key);
-        if (it != m_written.end() && PointerSize(it->second) < key.size()) {
-            AppendPointer(&m_bytes, it->second);
+        const auto known = Find(key);
+        if (known && PointerSize(*known) < key.size()) {
+            AppendPointer(&m_bytes, *known);
             return true;
         }
     }
@@ -249,8 +305,8 @@ bool DataWriter::Write(const Value& value, const std::string& key, bool inside) 
     } else {
         AppendScalar(&m_bytes, value);
     }
-    if (m_share) {
-        m_written.emplace(key, static_cast<std::uint32_t>(at));
+    if (m_share && !Find(key)) {
+        m_written.emplace(std::hash<std::string>{}(key), static_cast<std::uint32_t>(at));
     }
     return true;
 }

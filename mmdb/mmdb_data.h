@@ -9,6 +9,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -75,16 +76,26 @@ public:
     bool Add(const Value& value, std::uint32_t* offset);
 
     const std::vector<std::uint8_t>& Bytes() const { return m_bytes; }
-    std::vector<std::uint8_t> TakeBytes() { return std::move(m_bytes); }
+    // The section, without the room it kept for growing.
+    std::vector<std::uint8_t> TakeBytes() {
+        m_bytes.shrink_to_fit();
+        return std::move(m_bytes);
+    }
 
 private:
     bool Write(const Value& value, const std::string& key, bool inside);
     static void Canonical(const Value& value, std::string* key);
+    // The canonical form of the value written at *at, pointers followed; *at moves past it.
+    void CanonicalAt(std::size_t* at, std::string* key, int depth = 0) const;
+    // Where a value of this canonical form was first written in full, or nothing.
+    std::optional<std::uint32_t> Find(const std::string& key) const;
 
     bool m_share;
     std::vector<std::uint8_t> m_bytes;
-    // A value's canonical form (see Canonical) -> where it was first written in full.
-    std::unordered_map<std::string, std::uint32_t> m_written;
+    // Where each value was first written in full, by the hash of its canonical form: the
+    // form itself is read back from the bytes to tell values of one hash apart, so that
+    // the writer keeps a few bytes a value rather than a copy of it.
+    std::unordered_multimap<std::size_t, std::uint32_t> m_written;
 };
 
 } // namespace quarnel::mmdb

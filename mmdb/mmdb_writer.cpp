@@ -242,6 +242,8 @@ bool WriteMmdb(const FileContent& content, std::vector<std::uint8_t>* out, Write
         return fail(WriteError::TooLarge);
     }
 
+    // One allocation of the whole file: growing it would copy the tree.
+    out->reserve(treeBytes + kDataSeparator + content.data.size() + kMetadataMarker.size() + meta.Bytes().size());
     out->assign(treeBytes + kDataSeparator, 0);
     Tree writer(depth, layout, out->data());
     if (!Feed(content.networks, &writer) || writer.Nodes() != nodeCount) {
