@@ -9,6 +9,7 @@
 #include "mmdb_export.h"
 #include "mmdb_files.h"
 #include "mmdb_import.h"
+#include "program.h"
 
 #include <gtest/gtest.h>
 
@@ -339,6 +340,10 @@ TEST(MmdbImport, TheRoundTripShowsWhatTheOriginalShowsAtEveryRangeEdge) {
 }
 
 TEST(MmdbImport, TheDemoDatabasesRoundTripShowsWhatTheOriginalShows) {
+    if (kAddressSanitizer) {
+        GTEST_SKIP() << "the whole-file checks take half a minute under the sanitizers, whose leg the fixtures' "
+                        "tests cover";
+    }
     if (!std::filesystem::exists(QUARNEL_DEMO_DB)) {
         GTEST_SKIP() << "no demo database at " << QUARNEL_DEMO_DB;
     }
@@ -348,6 +353,10 @@ TEST(MmdbImport, TheDemoDatabasesRoundTripShowsWhatTheOriginalShows) {
 }
 
 TEST(MmdbImport, ThePeersFileAnswersAsLibmaxminddbAtEveryNetworkEdge) {
+    if (kAddressSanitizer) {
+        GTEST_SKIP() << "the whole-file checks take half a minute under the sanitizers, whose leg the fixtures' "
+                        "tests cover";
+    }
     const std::string peer = QUARNEL_PEER_MMDB;
     if (!std::filesystem::exists(peer)) {
         GTEST_SKIP() << "the peer's file " << peer << " was not fetched at build time (without network?): see "
