@@ -2,7 +2,8 @@
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // Fuzz target: an MMDB file as the input of build --input-format mmdb. libmaxminddb opens
 // files by name, so each input is written to a temporary file of this process first (the
-// first byte chooses the paths and whether unmappable characters are replaced). A file
+// first byte chooses the paths, whether unmappable characters are replaced and whether
+// control characters are allowed). A file
 // that is refused must say why; the ranges of one that is read must be in order, apart,
 // joined where their texts agree, and the database laid out from them must answer each
 // range's first, last and middle address with exactly its texts.
@@ -94,12 +95,16 @@ int FuzzMmdbInput(const std::uint8_t* data, std::size_t size) {
 
     std::vector<std::uint8_t> bytes;
     BuildProblem buildProblem;
-    if (!LayoutDatabase(ranges, BuildOptions{}, &bytes, &buildProblem)) {
-        // The builder refuses only what no MMDB text rule catches: NUL and line breaks.
-        QUARNEL_FUZZ_CHECK(buildProblem.error == BuildError::TextHasNul ||
-                               buildProblem.error == BuildError::TextHasLineBreak ||
-                               buildProblem.error == BuildError::TooLarge,
-                           "the builder refused the ranges read for another reason");
+    BuildOptions buildOptions;
+    buildOptions.allowControlCharacters = (data[0] & 4) != 0;
+    if (!LayoutDatabase(ranges, buildOptions, &bytes, &buildProblem)) {
+        // The builder refuses only the texts of its own rules: NUL, line breaks and, unless
+        // allowed, other control characters.
+        QUARNEL_FUZZ_CHECK(
+            buildProblem.error == BuildError::TextHasNul || buildProblem.error == BuildError::TextHasLineBreak ||
+                (buildProblem.error == BuildError::TextHasControl && !buildOptions.allowControlCharacters) ||
+                buildProblem.error == BuildError::TooLarge,
+            "the builder refused the ranges read for another reason");
         return 0;
     }
     CIpLocator locator;

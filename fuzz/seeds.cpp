@@ -201,7 +201,7 @@ Bytes MmdbSeed(std::uint8_t control, unsigned ipVersion,
 }
 
 // The first byte of an MMDB seed: bit 0 replaces unmappable characters, bit 1 reads
-// country_code instead of the export's paths.
+// country_code instead of the export's paths, bit 2 allows control characters.
 std::vector<Seed> MmdbSeeds() {
     using namespace quarnel::mmdb;
     const Bytes db = t::MixedFormsDb();
