@@ -13,7 +13,7 @@
 #include "db_builder.h"
 #include "ip_locator.h"
 #include "mmdb_import.h"
-#include "reference_cut.h"
+#include "range_answers.h"
 
 #include <filesystem>
 #include <fstream>
@@ -109,23 +109,7 @@ int FuzzMmdbInput(const std::uint8_t* data, std::size_t size) {
     }
     CIpLocator locator;
     QUARNEL_FUZZ_CHECK(locator.OpenBuffer(bytes.data(), bytes.size()) == 1, "a built database does not open");
-    char out[kLocationBufferSize];
-    for (std::size_t i = 0; i < ranges.size() && i < 256; ++i) {
-        const BuildRange& r = ranges[i];
-        const std::string want = CutToBuffer(r.country + r.area);
-        for (const std::uint32_t a : {r.start, r.end, r.start + (r.end - r.start) / 2}) {
-            if (a == 0) {
-                continue; // never looked up
-            }
-            QUARNEL_FUZZ_CHECK(locator.LookupAddress(a, out, sizeof out) == 1, "an imported range does not answer");
-            QUARNEL_FUZZ_CHECK(out == want, "an imported range answers with other texts");
-        }
-        const bool gapBefore = r.start > 1 && (i == 0 || ranges[i - 1].end < r.start - 1);
-        if (gapBefore) {
-            QUARNEL_FUZZ_CHECK(locator.LookupAddress(r.start - 1, out, sizeof out) == 0,
-                               "an address in no network answers");
-        }
-    }
+    CheckRangesAnswer(locator, ranges);
     return 0;
 }
 

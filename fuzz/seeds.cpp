@@ -171,33 +171,14 @@ std::vector<Seed> CsvSeeds() {
 }
 
 // An MMDB file of the networks and their values, behind the seed's control byte.
-Bytes MmdbSeed(std::uint8_t control, unsigned ipVersion,
-               const std::vector<std::pair<quarnel::mmdb::Network, quarnel::mmdb::Value>>& networks) {
-    using namespace quarnel::mmdb;
-    DataWriter data;
-    std::vector<Network> placed;
-    for (const auto& [network, value] : networks) {
-        Network n = network;
-        data.Add(value, &n.data);
-        placed.push_back(n);
-    }
-    FileContent content;
-    content.ipVersion = ipVersion;
-    content.networks = [&placed](const NetworkVisitor& visit) {
-        for (const auto& n : placed) {
-            if (!visit(n)) {
-                return;
-            }
-        }
-    };
-    content.data = data.TakeBytes();
-    content.metadata.databaseType = "Quarnel-Seed";
-    Bytes file{control};
+Bytes MmdbSeed(std::uint8_t control, unsigned ipVersion, std::vector<quarnel::mmdb::NetworkValue> networks) {
+    quarnel::mmdb::Metadata metadata;
+    metadata.databaseType = "Quarnel-Seed";
     Bytes bytes;
-    WriteError error = WriteError::None;
-    WriteMmdb(content, &bytes, &error);
-    file.insert(file.end(), bytes.begin(), bytes.end());
-    return file;
+    quarnel::mmdb::WriteError error = quarnel::mmdb::WriteError::None;
+    quarnel::mmdb::WriteMmdbOf(ipVersion, std::move(networks), metadata, &bytes, &error);
+    bytes.insert(bytes.begin(), control);
+    return bytes;
 }
 
 // The first byte of an MMDB seed: bit 0 replaces unmappable characters, bit 1 reads

@@ -259,4 +259,31 @@ bool WriteMmdb(const FileContent& content, std::vector<std::uint8_t>* out, Write
     return true;
 }
 
+bool WriteMmdbOf(unsigned ipVersion, std::vector<NetworkValue> networks, const Metadata& metadata,
+                 std::vector<std::uint8_t>* out, WriteError* error, unsigned minRecordSize) {
+    DataWriter data;
+    for (auto& n : networks) {
+        if (!data.Add(n.value, &n.network.data)) {
+            out->clear();
+            *error = WriteError::TooLarge;
+            return false;
+        }
+    }
+    std::sort(networks.begin(), networks.end(),
+              [](const NetworkValue& a, const NetworkValue& b) { return a.network.address < b.network.address; });
+    FileContent content;
+    content.ipVersion = ipVersion;
+    content.networks = [&networks](const NetworkVisitor& visit) {
+        for (const auto& n : networks) {
+            if (!visit(n.network)) {
+                return;
+            }
+        }
+    };
+    content.data = data.TakeBytes();
+    content.metadata = metadata;
+    content.minRecordSize = minRecordSize;
+    return WriteMmdb(content, out, error);
+}
+
 } // namespace quarnel::mmdb

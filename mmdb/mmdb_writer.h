@@ -75,4 +75,15 @@ struct TreeStats {
 bool WriteMmdb(const FileContent& content, std::vector<std::uint8_t>* out, WriteError* error,
                TreeStats* stats = nullptr);
 
+// A network and its value, for a file whose networks are all held in memory.
+struct NetworkValue {
+    Network network; // its data offset is set by WriteMmdbOf
+    Value value;
+};
+
+// WriteMmdb of networks held in memory, in any order, each value stored in a data section
+// of their own (the files that tests and fuzz seeds are made of).
+bool WriteMmdbOf(unsigned ipVersion, std::vector<NetworkValue> networks, const Metadata& metadata,
+                 std::vector<std::uint8_t>* out, WriteError* error, unsigned minRecordSize = 24);
+
 } // namespace quarnel::mmdb

@@ -90,9 +90,8 @@ TEST(MmdbExport, AnswersAsLookupJsonAtEveryRangeEdge) {
 }
 
 TEST(MmdbExport, TheDemoDatabaseAnswersAsLookupJsonAtEveryRangeEdge) {
-    if (kAddressSanitizer) {
-        GTEST_SKIP() << "the whole-file checks take half a minute under the sanitizers, whose leg the fixtures' "
-                        "tests cover";
+    if (!kWholeFileChecks) {
+        GTEST_SKIP() << "the whole-file checks run in the native main leg";
     }
     if (!std::filesystem::exists(QUARNEL_DEMO_DB)) {
         GTEST_SKIP() << "no demo database at " << QUARNEL_DEMO_DB;

@@ -9,7 +9,6 @@
 #include "mmdb_export.h"
 #include "mmdb_files.h"
 #include "mmdb_import.h"
-#include "program.h"
 
 #include <gtest/gtest.h>
 
@@ -340,9 +339,8 @@ TEST(MmdbImport, TheRoundTripShowsWhatTheOriginalShowsAtEveryRangeEdge) {
 }
 
 TEST(MmdbImport, TheDemoDatabasesRoundTripShowsWhatTheOriginalShows) {
-    if (kAddressSanitizer) {
-        GTEST_SKIP() << "the whole-file checks take half a minute under the sanitizers, whose leg the fixtures' "
-                        "tests cover";
+    if (!kWholeFileChecks) {
+        GTEST_SKIP() << "the whole-file checks run in the native main leg";
     }
     if (!std::filesystem::exists(QUARNEL_DEMO_DB)) {
         GTEST_SKIP() << "no demo database at " << QUARNEL_DEMO_DB;
@@ -353,9 +351,8 @@ TEST(MmdbImport, TheDemoDatabasesRoundTripShowsWhatTheOriginalShows) {
 }
 
 TEST(MmdbImport, ThePeersFileAnswersAsLibmaxminddbAtEveryNetworkEdge) {
-    if (kAddressSanitizer) {
-        GTEST_SKIP() << "the whole-file checks take half a minute under the sanitizers, whose leg the fixtures' "
-                        "tests cover";
+    if (!kWholeFileChecks) {
+        GTEST_SKIP() << "the whole-file checks run in the native main leg";
     }
     const std::string peer = QUARNEL_PEER_MMDB;
     if (!std::filesystem::exists(peer)) {

@@ -74,41 +74,24 @@ std::optional<std::array<std::uint8_t, 16>> ParseFixtureAddress(const std::strin
 } // namespace
 
 Bytes MmdbFile(unsigned ipVersion, const std::vector<FixtureNetwork>& networks, unsigned minRecordSize) {
-    DataWriter data;
-    std::vector<Network> parsed;
+    std::vector<NetworkValue> parsed;
     for (const auto& f : networks) {
         const auto slash = f.cidr.find('/');
-        const std::string address = f.cidr.substr(0, slash);
-        Network n;
-        n.prefix = static_cast<unsigned>(std::stoul(f.cidr.substr(slash + 1)));
-        const auto bytes = ParseFixtureAddress(address, ipVersion);
-        if (bytes) {
-            n.address = *bytes;
-        }
-        if (!bytes || !data.Add(f.data, &n.data)) {
-            ADD_FAILURE() << "fixture network " << f.cidr << " cannot be written";
+        const auto bytes = ParseFixtureAddress(f.cidr.substr(0, slash), ipVersion);
+        if (!bytes) {
+            ADD_FAILURE() << "fixture network " << f.cidr << " is no network";
             return {};
         }
-        parsed.push_back(n);
+        NetworkValue n{{*bytes, static_cast<unsigned>(std::stoul(f.cidr.substr(slash + 1))), 0}, f.data};
+        parsed.push_back(std::move(n));
     }
-    std::sort(parsed.begin(), parsed.end(), [](const Network& a, const Network& b) { return a.address < b.address; });
-    FileContent content;
-    content.ipVersion = ipVersion;
-    content.networks = [&parsed](const NetworkVisitor& visit) {
-        for (const auto& n : parsed) {
-            if (!visit(n)) {
-                return;
-            }
-        }
-    };
-    content.data = data.TakeBytes();
-    content.metadata.databaseType = "Quarnel-Test";
-    content.metadata.languages = {"en"};
-    content.metadata.description = {{"en", "a fixture of the tests"}};
-    content.minRecordSize = minRecordSize;
+    Metadata metadata;
+    metadata.databaseType = "Quarnel-Test";
+    metadata.languages = {"en"};
+    metadata.description = {{"en", "a fixture of the tests"}};
     Bytes out;
     WriteError error = WriteError::None;
-    if (!WriteMmdb(content, &out, &error)) {
+    if (!WriteMmdbOf(ipVersion, std::move(parsed), metadata, &out, &error, minRecordSize)) {
         ADD_FAILURE() << "the fixture cannot be written: " << WriteErrorText(error);
     }
     return out;

@@ -8,6 +8,7 @@
 #include "db_assembler.h"
 #include "ip_locator.h"
 #include "mmdb_data.h"
+#include "program.h"
 
 #include <maxminddb.h>
 
@@ -38,6 +39,15 @@ Bytes EdgeTextsDb();
 // ascending order, each once.
 std::vector<std::uint32_t> BoundaryAddresses(const Bytes& db);
 std::vector<std::uint32_t> BoundaryAddresses(const CIpLocator& locator);
+
+// Whether the checks over whole large files (the demo database, the peer's file) run in
+// this build: in the native main leg, not again under the sanitizers nor under Wine,
+// where they take half a minute or more each for no code that the fixtures do not reach.
+#ifdef _WIN32
+inline constexpr bool kWholeFileChecks = false;
+#else
+inline constexpr bool kWholeFileChecks = !kAddressSanitizer;
+#endif
 
 // A file opened with libmaxminddb, and its answers for IPv4 addresses.
 class MmdbReader {
