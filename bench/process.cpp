@@ -100,4 +100,28 @@ std::string RunChild(const std::vector<std::string>& argv, double* seconds, long
     return output;
 }
 
+int MeasureChildMain(const std::vector<std::string>& argv) {
+    double seconds = 0;
+    long peakKb = 0;
+    std::fputs(RunChild(argv, &seconds, &peakKb).c_str(), stdout);
+    std::printf("\n%.6f %ld\n", seconds, peakKb);
+    return 0;
+}
+
+std::string RunMeasured(const std::vector<std::string>& argv, double* seconds, long* peakKb) {
+    std::vector<std::string> command{"/proc/self/exe", kChildMeasureFlag};
+    command.insert(command.end(), argv.begin(), argv.end());
+    std::string output = RunChild(command);
+    // The figures are the last line; what the program wrote comes before it.
+    while (!output.empty() && output.back() == '\n') {
+        output.pop_back();
+    }
+    const std::size_t last = output.rfind('\n');
+    if (last == std::string::npos || std::sscanf(output.c_str() + last + 1, "%lf %ld", seconds, peakKb) != 2) {
+        Fail("'" + argv[0] + "' reported no figures");
+    }
+    output.resize(last);
+    return output;
+}
+
 } // namespace bench

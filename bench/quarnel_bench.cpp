@@ -190,6 +190,9 @@ int main(int argc, char** argv) {
     if (argc == 7 && std::strcmp(argv[1], kChildBatchFlag) == 0) {
         return ChildMain(argv[2], argv[3], argv[4], argv[5], static_cast<unsigned>(std::strtoul(argv[6], nullptr, 10)));
     }
+    if (argc > 2 && std::strcmp(argv[1], kChildMeasureFlag) == 0) {
+        return MeasureChildMain(std::vector<std::string>(argv + 2, argv + argc));
+    }
     if (argc == 3 && std::strcmp(argv[1], kChildReaderFlag) == 0) {
         return ReaderMemoryChild(argv[2]);
     }
@@ -277,7 +280,7 @@ int main(int argc, char** argv) {
         for (int run = 0; run < o.buildRuns; ++run) {
             double s = 0;
             long kb = 0;
-            summary = RunChild({o.cli, "export", "--replace", "--db", db, out}, &s, &kb);
+            summary = RunMeasured({o.cli, "export", "--replace", "--db", db, out}, &s, &kb);
             seconds.push_back(s);
             peaks.push_back(static_cast<double>(kb));
         }

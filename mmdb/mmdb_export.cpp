@@ -147,7 +147,6 @@ bool ExportMmdb(const CIpLocator& locator, const ExportOptions& options, std::ve
     };
     content.data = data.TakeBytes();
     content.metadata = ExportMetadata(edition, options.buildEpoch);
-    content.minRecordSize = options.minRecordSize;
     TreeStats tree;
     if (!WriteMmdb(content, out, error, &tree)) {
         return false;

@@ -28,7 +28,6 @@ inline constexpr char kExportLanguage[] = "zh-CN";
 
 struct ExportOptions {
     std::uint64_t buildEpoch = 0; // the database file's modification time, as Unix time
-    unsigned minRecordSize = 24;  // for tests: see FileContent
 };
 
 struct ExportStats {
