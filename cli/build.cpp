@@ -6,7 +6,6 @@
 #include "db_builder.h"
 #include "file_identity.h"
 #include "mmdb_import.h"
-#include "options.h"
 #include "output_file.h"
 #include "system_error.h"
 
@@ -23,33 +22,72 @@ constexpr const char* kCsvEncodings[] = {"utf-8", "gbk"};
 constexpr const char* kInputFormats[] = {"csv", "mmdb"};
 
 constexpr OptionDecl kOptions[] = {
-    {"input-format", "FORMAT", ValueKind::Choice, "what INPUT is: a CSV of ranges, or an MMDB file", "csv",
-     kInputFormats},
-    {"from-encoding", "ENCODING", ValueKind::Encoding, "the encoding of the CSV's texts", "utf-8", kCsvEncodings},
-    {"country-field", "PATH", ValueKind::Text,
-     "with --input-format mmdb: the path of the country text in a network's data, map keys and array indexes "
-     "joined by dots (country.names.zh-CN, subdivisions.0.names.zh-CN); a network without a string there is left "
-     "out",
-     nullptr},
-    {"area-field", "PATH", ValueKind::Text,
-     "with --input-format mmdb: the path of the area text; \"\" where a network has no string there", "no area"},
-    {"replace-unmappable", nullptr, ValueKind::None,
-     "write '?' for a character that code page 936 lacks, and count them, instead of failing", nullptr},
-    {"replace", nullptr, ValueKind::None, "the older name of --replace-unmappable", nullptr},
-    {"allow-control-characters", nullptr, ValueKind::None,
-     "let texts hold control characters (bytes 0x01 to 0x1F and 0x7F other than CR and LF, which no text may hold)",
-     "such texts are refused"},
+    {
+        .name = "input-format",
+        .valueName = "FORMAT",
+        .kind = ValueKind::Choice,
+        .help = "what INPUT is: a CSV of ranges, or an MMDB file",
+        .defaultText = "csv",
+        .choices = kInputFormats,
+    },
+    {
+        .name = "from-encoding",
+        .valueName = "ENCODING",
+        .kind = ValueKind::Encoding,
+        .help = "the encoding of the CSV's texts",
+        .defaultText = "utf-8",
+        .choices = kCsvEncodings,
+    },
+    {
+        .name = "country-field",
+        .valueName = "PATH",
+        .kind = ValueKind::Text,
+        .help = "with --input-format mmdb: the path of the country text in a network's data, map keys and array "
+                "indexes joined by dots (country.names.zh-CN, subdivisions.0.names.zh-CN); a network without a "
+                "string there is left out",
+    },
+    {
+        .name = "area-field",
+        .valueName = "PATH",
+        .kind = ValueKind::Text,
+        .help = "with --input-format mmdb: the path of the area text; \"\" where a network has no string there",
+        .defaultText = "no area",
+    },
+    {
+        .name = "replace-unmappable",
+        .kind = ValueKind::None,
+        .help = "write '?' for a character that code page 936 lacks, and count them, instead of failing",
+    },
+    {
+        .name = "replace",
+        .kind = ValueKind::None,
+        .help = "the older name of --replace-unmappable",
+    },
+    {
+        .name = "allow-control-characters",
+        .kind = ValueKind::None,
+        .help = "let texts hold control characters (bytes 0x01 to 0x1F and 0x7F other than CR and LF, which no text "
+                "may hold)",
+        .defaultText = "such texts are refused",
+    },
 };
 
 // The problems told before the rest are only counted.
 constexpr std::size_t kProblemsListed = 20;
 
 constexpr PositionalDecl kPositionals[] = {
-    {"INPUT", ValueKind::File,
-     "a CSV of rows start,end,country[,area] (addresses dotted or decimal; a header row is allowed; '-': standard "
-     "input), or an MMDB file"},
-    {"OUTPUT", ValueKind::File,
-     "the database written; replaced whole only when the build succeeds (a symbolic link is followed and stays)"},
+    {
+        .name = "INPUT",
+        .kind = ValueKind::File,
+        .help = "a CSV of rows start,end,country[,area] (addresses dotted or decimal; a header row is allowed; '-': "
+                "standard input), or an MMDB file",
+    },
+    {
+        .name = "OUTPUT",
+        .kind = ValueKind::File,
+        .help = "the database written; replaced whole only when the build succeeds (a symbolic link is followed and "
+                "stays)",
+    },
 };
 
 // The options that only one input format takes; the paths of an MMDB import.
@@ -72,13 +110,11 @@ int CheckFormatOptions(const Invocation& invocation, CommandIo& io, bool mmdbInp
         return Fail(io, kExitUsage, "an MMDB file is read by its name: '-' is none");
     }
     for (const char* name : {"country-field", "area-field"}) {
-        if (!invocation.Has(name)) {
-            continue;
-        }
-        const std::string text = invocation.Get(name, "");
-        if (!mmdb::ParseFieldPath(text, std::string(name) == "country-field" ? &import->country : &import->area)) {
+        const auto text = invocation.Get<std::string>(name);
+        if (text &&
+            !mmdb::ParseFieldPath(*text, std::string(name) == "country-field" ? &import->country : &import->area)) {
             return Fail(io, kExitUsage,
-                        "option '--" + std::string(name) + "' needs a path of names joined by dots, got '" + text +
+                        "option '--" + std::string(name) + "' needs a path of names joined by dots, got '" + *text +
                             "'");
         }
     }
@@ -114,13 +150,13 @@ int ReadMmdb(const std::string& input, const mmdb::ImportOptions& options, const
 int Execute(const Invocation& invocation, CommandIo& io) {
     using namespace quarnel::builder;
 
-    const bool mmdbInput = invocation.Get("input-format", "csv") == "mmdb";
+    const bool mmdbInput = invocation.Get<std::string>("input-format").value_or("csv") == "mmdb";
     mmdb::ImportOptions import;
     if (const int status = CheckFormatOptions(invocation, io, mmdbInput, &import); status != kExitOk) {
         return status;
     }
     CsvReadOptions options;
-    options.encoding = invocation.Get("from-encoding", "utf-8") == "gbk" ? TextEncoding::Gbk : TextEncoding::Utf8;
+    options.encoding = invocation.Get<Encoding>("from-encoding").value_or(Encoding::Utf8);
     options.replace = invocation.Has("replace-unmappable") || invocation.Has("replace");
     const std::string& input = invocation.positionals[0];
     const std::string& output = invocation.positionals[1];
@@ -142,8 +178,8 @@ int Execute(const Invocation& invocation, CommandIo& io) {
     std::ifstream file;
     std::istream* in = &io.in;
     if (mmdbInput) {
-        if (const int status =
-                ReadMmdb(input, import, invocation.Get("country-field", ""), io, &ranges, &mmdbRanges, &replaced);
+        if (const int status = ReadMmdb(input, import, invocation.Get<std::string>("country-field").value_or(""), io,
+                                        &ranges, &mmdbRanges, &replaced);
             status != kExitOk) {
             return status;
         }
@@ -220,25 +256,24 @@ int Execute(const Invocation& invocation, CommandIo& io) {
 } // namespace
 
 const Command kBuildCommand{
-    "build",
-    "build a database from a CSV of ranges or from an MMDB file",
-    "Builds a database from a CSV of address ranges, or from an MMDB file (--input-format mmdb): the ranges are "
-    "sorted and checked (no overlaps), the texts converted to code page 936 and shared where they repeat. Every "
-    "problem of a CSV is told with its line, in line order (the first 20, then a count), and then nothing is "
-    "written. Of an MMDB file it reads the IPv4 networks (all of an IPv4 file; of an IPv6 file ::/96, not the "
-    "places that alias it), takes each network's texts at --country-field and --area-field, and joins neighbouring "
-    "networks with the same texts into one range; addresses in no network answer nothing. The output is written to a "
-    "new "
-    "file in OUTPUT's folder and renamed over OUTPUT only when everything succeeded: OUTPUT then holds the whole "
-    "new database, with the old file's permissions (and owner, where allowed); other hard links to the old file "
-    "keep the old content. A symbolic link as OUTPUT is followed and stays a link. OUTPUT may not be '-', the "
-    "input itself (by any path), or an existing name that is not a regular file.",
-    false,
-    EncodingDefault::None,
-    kOptions,
-    kPositionals,
-    "build needs INPUT and OUTPUT (try 'quarnel-cli build --help')",
-    Execute,
+    .name = "build",
+    .summary = "build a database from a CSV of ranges or from an MMDB file",
+    .description = "Builds a database from a CSV of address ranges, or from an MMDB file (--input-format mmdb): the "
+                   "ranges are sorted and checked (no overlaps), the texts converted to code page 936 and shared "
+                   "where they repeat. Every problem of a CSV is told with its line, in line order (the first 20, "
+                   "then a count), and then nothing is written. Of an MMDB file it reads the IPv4 networks (all of an "
+                   "IPv4 file; of an IPv6 file ::/96, not the places that alias it), takes each network's texts at "
+                   "--country-field and --area-field, and joins neighbouring networks with the same texts into one "
+                   "range; addresses in no network answer nothing. The "
+                   "output is written to a new file in OUTPUT's folder and renamed over OUTPUT only when everything "
+                   "succeeded: OUTPUT then holds the whole new database, with the old file's permissions (and owner, "
+                   "where allowed); other hard links to the old file keep the old content. A symbolic link as OUTPUT "
+                   "is followed and stays a link. OUTPUT may not be '-', the input itself (by any path), or an "
+                   "existing name that is not a regular file.",
+    .options = kOptions,
+    .positionals = kPositionals,
+    .positionalError = "build needs INPUT and OUTPUT (try 'quarnel-cli build --help')",
+    .execute = Execute,
 };
 
 } // namespace quarnel::cli

@@ -2,10 +2,10 @@
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-cli export: the database as a file for the tools of another format (MMDB).
 #include "command.h"
+#include "database.h"
 #include "db_builder.h"
 #include "file_identity.h"
 #include "mmdb_export.h"
-#include "options.h"
 #include "output_file.h"
 
 #include <chrono>
@@ -18,14 +18,28 @@ namespace {
 constexpr const char* kFormats[] = {"mmdb"};
 
 constexpr OptionDecl kOptions[] = {
-    {"format", "FORMAT", ValueKind::Choice, "the format written (mmdb is the only one for now)", "mmdb", kFormats},
-    {"replace", nullptr, ValueKind::None, "overwrite OUTPUT when it exists", nullptr},
+    {
+        .name = "format",
+        .valueName = "FORMAT",
+        .kind = ValueKind::Choice,
+        .help = "the format written (mmdb is the only one for now)",
+        .defaultText = "mmdb",
+        .choices = kFormats,
+    },
+    {
+        .name = "replace",
+        .kind = ValueKind::None,
+        .help = "overwrite OUTPUT when it exists",
+    },
 };
 
 constexpr PositionalDecl kPositionals[] = {
-    {"OUTPUT", ValueKind::File,
-     "the file written, as build writes: to a new file beside it, renamed over it only when the export succeeded "
-     "(a symbolic link is followed and stays); never the database read"},
+    {
+        .name = "OUTPUT",
+        .kind = ValueKind::File,
+        .help = "the file written, as build writes: to a new file beside it, renamed over it only when the export "
+                "succeeded (a symbolic link is followed and stays); never the database read",
+    },
 };
 
 // The database file's modification time as Unix time, which the file records as when it
@@ -82,19 +96,20 @@ int Execute(const Invocation& invocation, CommandIo& io) {
 } // namespace
 
 const Command kExportCommand{
-    "export",
-    "write the database as an MMDB file",
-    "Writes the database as an MMDB file (ip_version 4) for the tools that read that format. Every range of "
-    "addresses that a lookup answers becomes the fewest networks that cover it, whose data is the map {\"country\": "
-    "{\"names\": {\"zh-CN\": COUNTRY}}, \"area\": AREA, \"location\": TEXT}, the texts of lookup --json; addresses "
-    "that a lookup does not answer are in no network. The same database gives the same bytes. OUTPUT is written as "
-    "build writes it; an existing OUTPUT is replaced only with --replace, and the database read never.",
-    true,
-    EncodingDefault::None,
-    kOptions,
-    kPositionals,
-    "export needs OUTPUT (try 'quarnel-cli export --help')",
-    Execute,
+    .name = "export",
+    .summary = "write the database as an MMDB file",
+    .description =
+        "Writes the database as an MMDB file (ip_version 4) for the tools that read that format. Every range of "
+        "addresses that a lookup answers becomes the fewest networks that cover it, whose data is the map "
+        "{\"country\": {\"names\": {\"zh-CN\": COUNTRY}}, \"area\": AREA, \"location\": TEXT}, the texts of lookup "
+        "--json; addresses that a lookup does not answer are in no network. The same database gives the same bytes. "
+        "OUTPUT is written as build writes it; an existing OUTPUT is replaced only with --replace, and the database "
+        "read never.",
+    .opensDatabase = true,
+    .options = kOptions,
+    .positionals = kPositionals,
+    .positionalError = "export needs OUTPUT (try 'quarnel-cli export --help')",
+    .execute = Execute,
 };
 
 } // namespace quarnel::cli

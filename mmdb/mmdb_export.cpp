@@ -3,7 +3,6 @@
 // The export: the reader's answers, range by range, into the data section and the tree.
 #include "mmdb_export.h"
 
-#include "address_text.h"
 #include "cidr.h"
 #include "code_page.h"
 
@@ -77,10 +76,8 @@ bool AnsweredRanges(const CIpLocator& locator, DataWriter* data, std::vector<Ans
     for (std::size_t k = 0; k < starts.size(); ++k) {
         const std::uint32_t first = starts[k];
         const std::uint32_t last = k + 1 < starts.size() ? starts[k + 1] - 1 : kLastAddress;
-        char address[16];
-        FormatAddress(first, address);
         LocationParts parts;
-        GetLocationParts(locator, address, &parts);
+        GetLocationParts(locator, first, &parts);
         if (!parts.found) {
             continue;
         }

@@ -3,8 +3,9 @@
 // A database as an MMDB file (ip_version 4) for the tools that read that format. Every
 // address the reader answers lies in a network whose data is
 //   {"country": {"names": {"zh-CN": COUNTRY}}, "area": AREA, "location": TEXT},
-// the UTF-8 texts of the reader's own answer for it (GetLocationParts: the country, the
-// area and the text shown, cut as the dialog cuts it); every address that it does not
+// the UTF-8 texts of the reader's own answer for it (GetLocationParts, as lookup --json
+// asks it: the country, the area and the text shown, cut as the dialog cuts it; for the
+// address number, which answers as its dotted text does); every address that it does not
 // answer lies in none. The answers are asked of the reader, never worked out here.
 //
 // The answers change only where an index entry starts or just after a record's range
