@@ -49,7 +49,7 @@ def main():
         out.writerow(["start", "end", "country", "area"])
         out.writerows(pieces)
     print(f"large database: {len(pieces)} ranges, {texts} distinct texts", file=sys.stderr)
-    status = subprocess.run([args.cli, "build", "--replace", csv_path, args.output], stdout=subprocess.DEVNULL).returncode
+    status = subprocess.run([args.cli, "build", "--replace-unmappable", csv_path, args.output], stdout=subprocess.DEVNULL).returncode
     os.remove(csv_path)
     return status
 
