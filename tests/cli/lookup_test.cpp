@@ -208,9 +208,9 @@ TEST_F(CliLookup, ProgramAnswersEachLineOfItsInputAsItArrives) {
 TEST_F(CliLookup, ProgramWritesWhatTheCommandWritesThroughItsStreams) {
     // The program writes a lookup's answers straight to standard output; in process they
     // go through the injected stream. The same bytes either way, in writes of a buffer each
-    // for many answers.
-    quarnel::cli::Args many{"lookup", "--db", db, "--encoding", "utf-8"};
-    for (int i = 0; i < 6000; ++i) {
+    // for many answers (260 KB of JSON Lines from a command line that Windows takes too).
+    quarnel::cli::Args many{"lookup", "--db", db, "--json"};
+    for (int i = 0; i < 2000; ++i) {
         many.push_back(std::to_string(1 + i % 3 * 4) + ".0." + std::to_string(i % 7) + "." + std::to_string(i % 256));
     }
     const quarnel::cli::Args cases[] = {
@@ -222,8 +222,8 @@ TEST_F(CliLookup, ProgramWritesWhatTheCommandWritesThroughItsStreams) {
     for (const auto& args : cases) {
         const auto program = RunCliProgram(args);
         const auto inProcess = RunCommand(args);
-        EXPECT_EQ(program.status, 0) << args[5];
-        EXPECT_EQ(program.out, inProcess.out) << args[5] << ", " << args.size() - 5 << " addresses";
+        EXPECT_EQ(program.status, 0) << args[4];
+        EXPECT_EQ(program.out, inProcess.out) << args[4] << ", " << args.size() << " arguments";
     }
 }
 
