@@ -9,6 +9,7 @@
 #include "batch_blocks.h"
 #include "batch_db.h"
 #include "batch_run.h"
+#include "code_page.h"
 #include "large_db.h"
 #include "line_reader.h"
 
@@ -192,6 +193,24 @@ TEST(BatchThreadsLarge, AMillionMixedLinesOnEveryThread) {
         for (const auto& shape : kLongShapes) {
             EXPECT_TRUE(RunBytes(locator, input, jobs, shape) == one) << jobs << " jobs, " << shape.lines << " lines";
         }
+    }
+    // In UTF-8 the texts' forms are made once for all threads: every line is its gbk line
+    // with the location converted, on every thread.
+    std::string expected;
+    std::istringstream inputLines(input);
+    std::istringstream gbkLines(one.output);
+    for (std::string line, written; std::getline(inputLines, line);) {
+        if (!line.empty() && line.back() == '\r') {
+            line.pop_back();
+        }
+        if (!line.empty() && std::getline(gbkLines, written)) {
+            expected += line + Cp936ToUtf8(written.substr(line.size())) + "\n";
+        }
+    }
+    const Outcome oneUtf8 = RunBytes(locator, input, 1, detail::BlockShape{}, true);
+    EXPECT_TRUE(oneUtf8.output == expected) << "one thread in UTF-8";
+    for (unsigned jobs : kJobs) {
+        EXPECT_TRUE(RunBytes(locator, input, jobs, kLongShapes[0], true) == oneUtf8) << jobs << " jobs in UTF-8";
     }
 }
 
