@@ -62,6 +62,7 @@ enum class ValueKind {
     File,     // a path
     Encoding, // one of the choices, or an alias of one
     Number,   // a decimal number from minimum to maximum
+    Text,     // any other text (an address, an origin)
 };
 
 struct OptionDecl {
@@ -73,6 +74,7 @@ struct OptionDecl {
     std::span<const char* const> choices{}; // Encoding: the names offered, in this order
     unsigned minimum = 0;                   // Number: the range
     unsigned maximum = 0;
+    bool repeats = false; // may be given more than once; Invocation::All has every value
 };
 
 struct PositionalDecl {
@@ -102,7 +104,8 @@ struct DatabaseChoice {
 // A parsed command line: the values of the options given ("" for a flag), the
 // positionals, the encoding and the database chosen (when the command has them).
 struct Invocation {
-    std::map<std::string, std::string> values;
+    std::map<std::string, std::string> values; // the last value of each option given
+    std::map<std::string, Args> repeated;      // every value of a repeating option, in order
     Args positionals;
     Encoding encoding = Encoding::Utf8;
     std::optional<DatabaseChoice> database;
@@ -111,6 +114,10 @@ struct Invocation {
     std::string Get(const std::string& name, const std::string& fallback) const {
         auto it = values.find(name);
         return it == values.end() ? fallback : it->second;
+    }
+    Args All(const std::string& name) const {
+        auto it = repeated.find(name);
+        return it == repeated.end() ? Args() : it->second;
     }
 };
 
@@ -156,5 +163,6 @@ extern const Command kFilterCommand;
 extern const Command kBuildCommand;
 extern const Command kDumpCommand;
 extern const Command kVerifyCommand;
+extern const Command kServeCommand;
 
 } // namespace quarnel::cli

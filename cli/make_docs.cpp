@@ -162,6 +162,7 @@ std::string CompletionValues() {
             case ValueKind::None: continue;
             case ValueKind::File: kind = "file"; break;
             case ValueKind::Number: kind = "number"; break;
+            case ValueKind::Text: kind = "text"; break;
             case ValueKind::Encoding:
                 kind = "choice";
                 for (const char* choice : option.choices) {

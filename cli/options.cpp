@@ -161,6 +161,9 @@ std::optional<Invocation> ParseCommand(const Command& command, const Args& args,
         } else {
             return usage("option '--" + name + "' needs a value");
         }
+        if (option->repeats) {
+            invocation.repeated[name].push_back(invocation.values[name]);
+        }
     }
 
     // The values, in the order of the declarations.

@@ -223,13 +223,23 @@ void FastSearch::LookupGroup(const CIpLocator& locator, LocationLookup* lookups,
         if (inRange && ref > kFromFile) {
             // The text as GetLocationText shows it: cut at the filler marker.
             const std::uint8_t* text = m_texts.Bytes(ref);
-            l.location = std::string_view(reinterpret_cast<const char*>(text), LocationTexts::ShownLength(text));
+            const unsigned shown = LocationTexts::ShownLength(text);
+            const unsigned country = LocationTexts::CountryLength(text);
+            l.location = std::string_view(reinterpret_cast<const char*>(text), shown);
+            l.found = 1;
+            l.countryLength = country < shown ? country : shown;
         } else if (inRange && ref == kFromFile) {
-            FinishLocationText(locator.LookupAddress(l.address, l.buffer, kLocationBufferSize), l.buffer);
+            LocationParts parts;
+            GetLocationParts(locator, l.text, &parts);
+            std::memcpy(l.buffer, parts.text, sizeof parts.text);
             l.location = std::string_view(l.buffer, std::strlen(l.buffer));
+            l.found = parts.found;
+            l.countryLength = parts.countryLength;
         } else {
             // The fallback text holds no ASCII byte, so the marker never cuts it.
             l.location = std::string_view(kFallbackText, sizeof kFallbackText - 1);
+            l.found = 0;
+            l.countryLength = 0;
         }
     }
 }

@@ -14,8 +14,12 @@ void LookupLocations(const CIpLocator& locator, LocationLookup* lookups, std::si
     if (!fast) {
         // Until the reader has its fast search, every lookup counts toward building it.
         for (std::size_t i = 0; i < count; ++i) {
-            GetLocationText(locator, lookups[i].text, lookups[i].buffer);
+            LocationParts parts;
+            GetLocationParts(locator, lookups[i].text, &parts);
+            std::memcpy(lookups[i].buffer, parts.text, sizeof parts.text);
             lookups[i].location = std::string_view(lookups[i].buffer, std::strlen(lookups[i].buffer));
+            lookups[i].found = parts.found;
+            lookups[i].countryLength = parts.countryLength;
         }
         return;
     }

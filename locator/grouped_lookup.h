@@ -16,6 +16,8 @@
 struct LocationLookup {
     const char* text = nullptr; // in: the address text, NUL-terminated (any text)
     std::string_view location;  // out: the text GetLocationText shows for it (no NUL)
+    int found = 0;              // out: 1 when the lookup answered, 0 when location is the fallback text
+    unsigned countryLength = 0; // out: location's first bytes that are the country's (as LocationParts)
 
     // The call's own: the address, what the search found, and room for a text.
     std::uint32_t address = 0;
