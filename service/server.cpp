@@ -266,10 +266,8 @@ private:
         }
         m_start = Clock::now();
         if (ec == http::error::header_limit) {
-            // No line end within the limit: the request line itself is too long.
-            const auto data = m_buffer.cdata();
-            const std::string_view held(static_cast<const char*>(data.data()), std::min(data.size(), kHeaderLimit));
-            if (held.find('\n') == std::string_view::npos) {
+            // The parser takes the request line first: without it, the line itself is too long.
+            if (m_parser->get().target().empty()) {
                 Fail(414, "request line too long");
             } else {
                 Fail(431, "request headers too large");
