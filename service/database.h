@@ -33,19 +33,6 @@ std::shared_ptr<const Database> LoadDatabase(const std::string& path, LocatorErr
 // A database held in memory (tests, fuzzing); the bytes must outlive it.
 std::shared_ptr<const Database> DatabaseInMemory(const std::uint8_t* data, std::size_t size, const std::string& name);
 
-// What tells that the file at a path was replaced or rewritten: its identity, size and
-// times. Equal signatures: nothing seen to change.
-struct FileSignature {
-    bool exists = false;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    std::int64_t changedNs = 0;
-    bool operator==(const FileSignature&) const = default;
-};
-FileSignature SignatureOf(const std::string& path);
-
 // The database in use, shared by the threads that answer requests.
 class DatabaseHolder {
 public:
