@@ -42,6 +42,10 @@ constexpr std::chrono::seconds kWriteTimeout{30};
 // After an error that closes the connection, what the client still sends is read (and
 // thrown away) for at most this long, so that it gets the answer rather than a reset.
 constexpr std::chrono::milliseconds kLingerTime{500};
+// What one read asks for at most.
+constexpr std::size_t kReadSize = 16 * 1024;
+// How often each thread looks for connections past their deadline.
+constexpr std::chrono::milliseconds kSweepInterval{100};
 
 // The "Date" header's value, made once a second by each thread.
 class DateHeader {
@@ -124,8 +128,7 @@ class Session;
 
 // An answering thread: its event loop, its connections and what it keeps between them.
 struct Worker {
-    Worker(Shared& owner, unsigned number)
-        : shared(owner), index(number), context(1), guard(asio::make_work_guard(context)) {}
+    Worker(Shared& owner, unsigned number);
     Shared& shared;
     unsigned index;
     // Before the loop, which destroys the connections still held when it goes.
@@ -135,7 +138,11 @@ struct Worker {
     bool stopping = false;
     ReplyScratch scratch;
     DateHeader date;
+    DatabaseInUse database;
+    asio::steady_timer sweepTimer{context};
     std::thread thread;
+
+    void Sweep();
 };
 
 // What every thread reads: the options, the database in use, the metrics, the log.
@@ -148,6 +155,9 @@ struct Shared {
     AccessLog accessLog;
     std::atomic<unsigned> connections{0};
 };
+
+Worker::Worker(Shared& owner, unsigned number)
+    : shared(owner), index(number), context(1), guard(asio::make_work_guard(context)), database(owner.database) {}
 
 http::status StatusOf(unsigned status) {
     return static_cast<http::status>(status);
@@ -167,9 +177,11 @@ public:
     Session(Worker& worker, tcp::socket socket) : m_worker(worker), m_stream(std::move(socket)) {
         m_worker.sessions.insert(this);
         beast::error_code ec;
-        const tcp::endpoint peer = m_stream.socket().remote_endpoint(ec);
+        const tcp::endpoint peer = m_stream.remote_endpoint(ec);
         m_peer = ec ? std::string("-") : peer.address().to_string();
-        m_stream.socket().set_option(tcp::no_delay(true), ec);
+        m_stream.set_option(tcp::no_delay(true), ec);
+        // Writes are tried at once, and wait only when the socket is full.
+        m_stream.non_blocking(true, ec);
     }
     ~Session() {
         m_worker.sessions.erase(this);
@@ -178,30 +190,44 @@ public:
 
     void Start() { WaitForRequest(); }
 
+    // The worker's sweep: a connection past its deadline is closed, which ends what it
+    // waits for.
+    void CloseWhenExpired(Clock::time_point now) {
+        if (now >= m_deadline) {
+            m_deadline = Clock::time_point::max();
+            Close();
+        }
+    }
+
     // The service stops: a connection waiting for its next request closes now; one in the
     // middle of a request gets its answer first.
     void OnStop() {
         if (m_idle) {
             beast::error_code ec;
-            m_stream.socket().close(ec);
+            m_stream.close(ec);
         }
     }
 
 private:
+    // A deadline is a time to compare with, not a timer: setting one costs nothing, and
+    // the worker's sweep closes the connections past theirs (kSweepInterval late at most).
+    void ExpiresAfter(Clock::duration duration) { m_deadline = Clock::now() + duration; }
+
     // Until the first byte of the next request: the request timeout for the first
-    // request, the idle timeout between requests.
+    // request, the idle timeout between requests. Requests already held (pipelined) are
+    // parsed on the next turn of the loop, so that a burst of them does not recurse.
     void WaitForRequest() {
         if (m_worker.stopping) {
             Close();
             return;
         }
         if (m_buffer.size() > 0) {
-            ReadHeader();
+            asio::post(m_stream.get_executor(), [self = shared_from_this()] { self->BeginRequest(); });
             return;
         }
         m_idle = true;
-        m_stream.expires_after(m_first ? m_worker.shared.options.requestTimeout : m_worker.shared.options.idleTimeout);
-        m_stream.async_read_some(m_buffer.prepare(4096),
+        ExpiresAfter(m_first ? m_worker.shared.options.requestTimeout : m_worker.shared.options.idleTimeout);
+        m_stream.async_read_some(m_buffer.prepare(kReadSize),
                                  [self = shared_from_this()](beast::error_code ec, std::size_t n) {
                                      self->m_idle = false;
                                      if (ec) {
@@ -209,58 +235,95 @@ private:
                                          return;
                                      }
                                      self->m_buffer.commit(n);
-                                     self->ReadHeader();
+                                     self->BeginRequest();
                                  });
     }
 
-    void ReadHeader() {
+    void BeginRequest() {
         if (m_first) {
             // The first request's time counts from the connection's start.
             m_first = false;
         } else {
-            m_stream.expires_after(m_worker.shared.options.requestTimeout);
+            ExpiresAfter(m_worker.shared.options.requestTimeout);
         }
         m_parser.emplace();
         m_parser->header_limit(kHeaderLimit);
         m_parser->body_limit(kMaxBodyBytes);
-        http::async_read_header(m_stream, m_buffer, *m_parser,
-                                [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnHeader(ec); });
+        m_parser->eager(true);
+        m_continued = false;
+        Parse();
     }
 
-    void OnHeader(beast::error_code ec) {
-        if (ec) {
-            OnReadError(ec);
-            return;
-        }
-        // A client that waits to be told to send its body is told so.
-        const auto& request = m_parser->get();
-        if (!m_parser->is_done() && beast::iequals(request[http::field::expect], "100-continue")) {
-            m_continue = std::make_shared<http::response<http::empty_body>>(http::status::continue_, request.version());
-            http::async_write(m_stream, *m_continue, [self = shared_from_this()](beast::error_code e, std::size_t) {
-                if (e) {
-                    self->Close();
-                    return;
-                }
-                self->ReadBody();
-            });
-            return;
-        }
-        ReadBody();
-    }
-
-    void ReadBody() {
-        http::async_read(m_stream, m_buffer, *m_parser, [self = shared_from_this()](beast::error_code ec, std::size_t) {
-            if (ec) {
-                self->OnReadError(ec);
+    // Beast's parser is fed what has arrived, without an operation of its own for what is
+    // there already: a request that came whole is answered in the same turn.
+    void Parse() {
+        while (!m_parser->is_done()) {
+            if (m_buffer.size() == 0) {
+                ReadMore();
                 return;
             }
-            self->Answer();
-        });
+            beast::error_code ec;
+            const std::size_t used = m_parser->put(m_buffer.data(), ec);
+            m_buffer.consume(used);
+            if (ec == http::error::need_more) {
+                ReadMore();
+                return;
+            }
+            if (ec) {
+                OnReadError(ec);
+                return;
+            }
+            // A client that waits to be told to send its body is told so.
+            const auto& request = m_parser->get();
+            if (m_parser->is_header_done() && !m_parser->is_done() && !m_continued &&
+                beast::iequals(request[http::field::expect], "100-continue")) {
+                m_continued = true;
+                m_continue =
+                    std::make_shared<http::response<http::empty_body>>(http::status::continue_, request.version());
+                http::async_write(m_stream, *m_continue, [self = shared_from_this()](beast::error_code e, std::size_t) {
+                    if (e) {
+                        self->Close();
+                        return;
+                    }
+                    self->Parse();
+                });
+                return;
+            }
+        }
+        Answer();
+    }
+
+    void ReadMore() {
+        if (m_buffer.size() >= m_buffer.max_size()) {
+            OnReadError(http::error::buffer_overflow);
+            return;
+        }
+        const std::size_t room = std::min(kReadSize, m_buffer.max_size() - m_buffer.size());
+        m_stream.async_read_some(m_buffer.prepare(room),
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                     if (ec == asio::error::eof) {
+                                         // The end of the stream in the middle of a request.
+                                         beast::error_code end;
+                                         self->m_parser->put_eof(end);
+                                         if (end && self->m_parser->got_some()) {
+                                             self->OnReadError(end);
+                                         } else {
+                                             self->Close();
+                                         }
+                                         return;
+                                     }
+                                     if (ec) {
+                                         self->Close();
+                                         return;
+                                     }
+                                     self->m_buffer.commit(n);
+                                     self->Parse();
+                                 });
     }
 
     void OnReadError(beast::error_code ec) {
         // A clean close between requests, a timeout or a broken connection: no answer.
-        if (ec == http::error::end_of_stream || ec == beast::error::timeout || ec == asio::error::operation_aborted ||
+        if (ec == http::error::end_of_stream || ec == asio::error::operation_aborted ||
             ec.category() != http::make_error_code(http::error::bad_target).category()) {
             Close();
             return;
@@ -294,10 +357,11 @@ private:
         m_start = Clock::now();
         auto& request = m_parser->get();
         const Method method = MethodOf(request.method());
-        const std::shared_ptr<const Database> database = m_worker.shared.database.Current();
-        Reply reply = Route(method, request.target(), request.body(), *database, m_worker.scratch);
+        // The answer is made here, at once: the database stays the thread's while it is.
+        const Database& database = m_worker.database.Get();
+        Reply reply = Route(method, request.target(), request.body(), database, m_worker.scratch);
         if (reply.status == 200 && IsMetricsPath(request.target())) {
-            reply.body = m_worker.shared.metrics.Text(*database);
+            reply.body = m_worker.shared.metrics.Text(database);
         }
         m_response = {};
         m_response.result(StatusOf(reply.status));
@@ -328,14 +392,25 @@ private:
             m_worker.shared.accessLog.Write(m_peer, requestLine.empty() ? "-" : requestLine, status,
                                             head ? 0 : m_response.body().size());
         }
-        m_stream.expires_after(kWriteTimeout);
-        auto done = [self = shared_from_this()](beast::error_code ec, std::size_t) { self->OnWritten(ec); };
+        // The answer is written at once where the socket takes it, which it nearly always
+        // does; what it does not take is written when it can.
+        m_serializer.emplace(m_response);
+        beast::error_code ec;
         if (head) {
-            // The headers of the GET answer, Content-Length included, without its body.
-            m_serializer.emplace(m_response);
+            http::write_header(m_stream, *m_serializer, ec);
+        } else {
+            http::write(m_stream, *m_serializer, ec);
+        }
+        if (ec != asio::error::would_block) {
+            OnWritten(ec);
+            return;
+        }
+        ExpiresAfter(kWriteTimeout);
+        auto done = [self = shared_from_this()](beast::error_code e, std::size_t) { self->OnWritten(e); };
+        if (head) {
             http::async_write_header(m_stream, *m_serializer, std::move(done));
         } else {
-            http::async_write(m_stream, m_response, std::move(done));
+            http::async_write(m_stream, *m_serializer, std::move(done));
         }
     }
 
@@ -358,27 +433,29 @@ private:
     // dropped for a moment, so that the answer is not lost to a reset.
     void Linger() {
         beast::error_code ec;
-        m_stream.socket().shutdown(tcp::socket::shutdown_send, ec);
+        m_stream.shutdown(tcp::socket::shutdown_send, ec);
         m_buffer.clear();
-        m_stream.expires_after(kLingerTime);
-        m_stream.async_read_some(m_buffer.prepare(4096), [self = shared_from_this()](beast::error_code e, std::size_t) {
-            self->m_buffer.clear();
-            if (e) {
-                self->Close();
-                return;
-            }
-            self->Linger();
-        });
+        ExpiresAfter(kLingerTime);
+        m_stream.async_read_some(m_buffer.prepare(kReadSize),
+                                 [self = shared_from_this()](beast::error_code e, std::size_t) {
+                                     self->m_buffer.clear();
+                                     if (e) {
+                                         self->Close();
+                                         return;
+                                     }
+                                     self->Linger();
+                                 });
     }
 
     void Close() {
         beast::error_code ec;
-        m_stream.socket().shutdown(tcp::socket::shutdown_both, ec);
-        m_stream.socket().close(ec);
+        m_stream.shutdown(tcp::socket::shutdown_both, ec);
+        m_stream.close(ec);
     }
 
     Worker& m_worker;
-    beast::tcp_stream m_stream;
+    tcp::socket m_stream;
+    Clock::time_point m_deadline = Clock::time_point::max();
     beast::flat_buffer m_buffer{kHeaderLimit + kMaxBodyBytes + 8192};
     std::optional<http::request_parser<http::string_body>> m_parser;
     http::response<http::string_body> m_response;
@@ -390,7 +467,25 @@ private:
     unsigned m_status = 0;
     bool m_first = true;
     bool m_idle = false;
+    bool m_continued = false; // 100 Continue sent for this request
 };
+
+void Worker::Sweep() {
+    sweepTimer.expires_after(kSweepInterval);
+    sweepTimer.async_wait([this](beast::error_code ec) {
+        if (ec) {
+            return;
+        }
+        const Clock::time_point now = Clock::now();
+        for (Session* s : std::vector<Session*>(sessions.begin(), sessions.end())) {
+            s->CloseWhenExpired(now);
+        }
+        // After a stop, the sweep goes on only while connections are left.
+        if (!stopping || !sessions.empty()) {
+            Sweep();
+        }
+    });
+}
 
 } // namespace
 
@@ -530,6 +625,11 @@ struct Server::Impl {
         err << "quarnel-cli: reloaded '" << fresh->path << "' (" << why << "): " << fresh->entries << " entries"
             << std::endl;
         shared.database.Replace(std::move(fresh));
+        // Every thread lets the old reader go now, not at its next request.
+        for (auto& worker : workers) {
+            Worker* w = worker.get();
+            asio::post(w->context, [w] { w->database.Refresh(); });
+        }
     }
 
     // The file is looked at every interval; a change is reloaded once the file has stayed
@@ -684,6 +784,7 @@ void Server::Run() {
     impl.workersRunning = static_cast<unsigned>(impl.workers.size());
     for (auto& worker : impl.workers) {
         Worker* w = worker.get();
+        w->Sweep();
         w->thread = std::thread([&impl, w] {
             w->context.run();
             if (impl.workersRunning.fetch_sub(1) == 1) {
