@@ -65,7 +65,9 @@ enum class ValueKind {
     Text,     // any other text (an address, an origin)
 };
 
-struct OptionDecl {
+// The fields in the order a declaration reads, not the order that packs them best: the
+// table is a few dozen entries.
+struct OptionDecl {        // NOLINT(clang-analyzer-optin.performance.Padding)
     const char* name;      // without the leading "--"
     const char* valueName; // shown after the name ("FILE", "N"); null for a flag
     ValueKind kind;

@@ -36,14 +36,14 @@ using Clock = std::chrono::steady_clock;
 
 // The request line and the headers together; a longer request line gets 414, longer
 // headers 431.
-constexpr std::size_t kHeaderLimit = 16 * 1024;
+constexpr std::size_t kHeaderLimit = std::size_t{16} * 1024;
 // A client that does not take its answer within this long is dropped.
 constexpr std::chrono::seconds kWriteTimeout{30};
 // After an error that closes the connection, what the client still sends is read (and
 // thrown away) for at most this long, so that it gets the answer rather than a reset.
 constexpr std::chrono::milliseconds kLingerTime{500};
 // What one read asks for at most.
-constexpr std::size_t kReadSize = 16 * 1024;
+constexpr std::size_t kReadSize = std::size_t{16} * 1024;
 // How often each thread looks for connections past their deadline.
 constexpr std::chrono::milliseconds kSweepInterval{100};
 
@@ -750,6 +750,13 @@ bool Server::Listen(std::string* error) {
         }
         m_impl->acceptors.push_back(std::move(acceptor));
     }
+    // The signals are taken from here on: one that comes once the service says it listens
+    // is handled, not the end of the process.
+    if (m_impl->shared.options.handleSignals) {
+        m_impl->signals.add(SIGTERM);
+        m_impl->signals.add(SIGINT);
+        m_impl->signals.add(SIGHUP);
+    }
     return true;
 }
 
@@ -774,9 +781,6 @@ void Server::Run() {
         impl.Watch();
     }
     if (impl.shared.options.handleSignals) {
-        impl.signals.add(SIGTERM);
-        impl.signals.add(SIGINT);
-        impl.signals.add(SIGHUP);
         impl.WaitForSignal();
     }
     // The control loop runs until the last answering thread has ended.
