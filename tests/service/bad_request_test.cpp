@@ -12,6 +12,7 @@
 using namespace quarnel;
 using namespace quarnel::test;
 using namespace std::chrono_literals;
+using namespace std::string_literals;
 
 namespace {
 
@@ -57,7 +58,7 @@ TEST(ServiceBadRequests, EachGetsItsAnswerAndTheServiceGoesOn) {
          400},
         {"a chunk longer than it says",
          "POST /v1/lookup HTTP/1.1\r\nTransfer-Encoding: chunked\r\n\r\n2\r\n1.0.0.1\r\n0\r\n\r\n", 400},
-        {"a NUL in the path", std::string("GET /v1/lookup/1.0.0.1\0 HTTP/1.1\r\n\r\n", 38), 400},
+        {"a NUL in the path", "GET /v1/lookup/1.0.0.1\0 HTTP/1.1\r\n\r\n"s, 400},
         {"a space inside the path", "GET /v1/lookup/1.0 .0.1 HTTP/1.1\r\n\r\n", 400},
         {"half a request, then the end", "GET /v1/lookup/1.0", 0, true, true},
         {"a bad percent escape", "GET /v1/lookup/%zz HTTP/1.1\r\nHost: x\r\n\r\n", 400, false},
