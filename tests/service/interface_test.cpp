@@ -11,6 +11,8 @@
 #include <gtest/gtest.h>
 
 #include <random>
+#include <regex>
+#include <sstream>
 
 using namespace quarnel;
 using namespace quarnel::test;
@@ -151,10 +153,12 @@ TEST_F(ServiceInterface, PostAnswersEveryLineAsLookupJsonPrintsIt) {
     EXPECT_EQ(HttpRequest(service.Port(), "POST", "/v1/lookup", "").body, "");
 }
 
-TEST_F(ServiceInterface, KeepAliveHttp10Ipv6AndCors) {
+TEST_F(ServiceInterface, KeepAliveHttp10Ipv6CorsIdleTimeoutAndAccessLog) {
     service::ServerOptions options;
     options.listen = {{"127.0.0.1", 0}, {"::1", 0}};
     options.corsOrigin = "https://example.test";
+    options.idleTimeout = std::chrono::milliseconds(300);
+    options.accessLog = (m_dir.path() / "access.log").string();
     ServiceUnderTest service(Load(), options);
     ASSERT_TRUE(service.Listening());
 
@@ -180,6 +184,28 @@ TEST_F(ServiceInterface, KeepAliveHttp10Ipv6AndCors) {
     HttpConnection v6(static_cast<unsigned short>(std::stoul(url.substr(url.rfind(':') + 1))), true);
     ASSERT_TRUE(v6.Send("GET /healthz HTTP/1.1\r\nHost: x\r\n\r\n"));
     EXPECT_EQ(v6.Read().body, "ok\n");
+
+    // A kept-alive connection that sends nothing more is closed after the idle timeout.
+    EXPECT_TRUE(c.ClosedWithin(std::chrono::seconds(2)));
+
+    // One line per request in the common log format; a request the parser refused has
+    // no request line to show.
+    HttpConnection bad(service.Port());
+    ASSERT_TRUE(bad.Send("GET /\x01 HTTP/1.1\r\n\r\n"));
+    EXPECT_EQ(bad.Read().status, 400);
+    service.Stop();
+    const std::string log = ReadFile(m_dir.path() / "access.log");
+    const std::regex line(
+        R"(^(127\.0\.0\.1|::1) - - \[\d\d/[A-Z][a-z]{2}/\d{4}:\d\d:\d\d:\d\d \+0000\] "([^"\\]|\\x[0-9A-F]{2})*" \d{3} \d+$)");
+    std::istringstream lines(log);
+    int count = 0;
+    for (std::string l; std::getline(lines, l); ++count) {
+        EXPECT_TRUE(std::regex_match(l, line)) << l;
+    }
+    EXPECT_EQ(count, 6) << log;
+    EXPECT_NE(log.find("] \"GET /healthz HTTP/1.1\" 200 3\n"), std::string::npos) << log;
+    EXPECT_NE(log.find("] \"GET /v1/lookup/1.0.0.1 HTTP/1.0\" 200 "), std::string::npos) << log;
+    EXPECT_NE(log.find("] \"-\" 400 "), std::string::npos) << log;
 }
 
 TEST(ServiceListenAddress, ParsesTheTwoFormsAndRefusesTheRest) {
