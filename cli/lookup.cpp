@@ -4,12 +4,12 @@
 // location text, or with --json one JSON object per line. Addresses come from the
 // arguments, or from standard input (no ADDRESS, or "-"), one per line, each answered
 // as soon as it is read, so that lookup works at the end of a pipe and by hand.
-#include "code_page.h"
 #include "command.h"
+#include "database.h"
+#include "encoding.h"
 #include "ip_locator.h"
 #include "json_text.h"
 #include "lookup_json.h"
-#include "options.h"
 
 #include <istream>
 #include <ostream>
@@ -19,18 +19,24 @@ namespace quarnel::cli {
 namespace {
 
 constexpr PositionalDecl kPositionals[] = {
-    {"ADDRESS", ValueKind::None,
-     "an IPv4 address in dotted-decimal form; '-' (or no ADDRESS at all) reads addresses from standard input, one "
-     "per line",
-     true, true},
+    {
+        .name = "ADDRESS",
+        .kind = ValueKind::None,
+        .help = "an IPv4 address in dotted-decimal form; '-' (or no ADDRESS at all) reads addresses from standard "
+                "input, one per line",
+        .optional = true,
+        .repeats = true,
+    },
 };
 
 constexpr OptionDecl kOptions[] = {
-    {"json", nullptr, ValueKind::None,
-     "write JSON Lines in UTF-8 instead, one object per address: \"address\" as given, \"canonical\" (its dotted "
-     "form, or null when it is no address), \"found\", \"country\" and \"area\" apart (null when not found) and "
-     "\"location\", the text the plain output shows",
-     nullptr},
+    {
+        .name = "json",
+        .kind = ValueKind::None,
+        .help = "write JSON Lines in UTF-8 instead, one object per address: \"address\" as given, \"canonical\" (its "
+                "dotted form, or null when it is no address), \"found\", \"country\" and \"area\" apart (null when "
+                "not found) and \"location\", the text the plain output shows",
+    },
 };
 
 // Lines longer than this are no address; they are answered in pieces, so that memory
@@ -183,18 +189,17 @@ int Execute(const Invocation& invocation, CommandIo& io) {
 } // namespace
 
 const Command kLookupCommand{
-    "lookup",
-    "look up addresses",
-    "Looks up each ADDRESS and writes one line for it: the address as given, a tab and its location text, exactly as "
-    "the dialog shows it (\"未知数据\" when the lookup fails). With no "
-    "ADDRESS, or with '-', it reads addresses from standard input, one per line (LF or CR LF; empty lines are "
-    "passed over), and answers each line as soon as it is read.",
-    true,
-    EncodingDefault::Locale,
-    kOptions,
-    kPositionals,
-    "",
-    Execute,
+    .name = "lookup",
+    .summary = "look up addresses",
+    .description = "Looks up each ADDRESS and writes one line for it: the address as given, a tab and its location "
+                   "text, exactly as the dialog shows it (\"未知数据\" when the lookup "
+                   "fails). With no ADDRESS, or with '-', it reads addresses from standard input, one per line (LF or "
+                   "CR LF; empty lines are passed over), and answers each line as soon as it is read.",
+    .opensDatabase = true,
+    .encoding = EncodingDefault::Locale,
+    .options = kOptions,
+    .positionals = kPositionals,
+    .execute = Execute,
 };
 
 } // namespace quarnel::cli

@@ -4,7 +4,7 @@
 // opened before anything listens; once every socket listens, one "listening on URL" line
 // each goes to standard output, and systemd is told that the service is ready.
 #include "command.h"
-#include "options.h"
+#include "database.h"
 #include "server.h"
 
 #include <systemd/sd-daemon.h>
@@ -74,15 +74,14 @@ int Execute(const Invocation& invocation, CommandIo& io) {
         }
         options.listen.push_back(address);
     }
-    options.threads =
-        invocation.Has("threads") ? static_cast<unsigned>(std::stoul(invocation.Get("threads", ""))) : DefaultThreads();
-    options.accessLog = invocation.Get("access-log", "");
-    options.corsOrigin = invocation.Get("cors-origin", "");
-    options.maxConnections = static_cast<unsigned>(std::stoul(invocation.Get("max-connections", "10000")));
-    options.requestTimeout = std::chrono::seconds(std::stoul(invocation.Get("request-timeout", "10")));
+    options.threads = invocation.Get<unsigned>("threads").value_or(DefaultThreads());
+    options.accessLog = invocation.Get<std::string>("access-log").value_or("");
+    options.corsOrigin = invocation.Get<std::string>("cors-origin").value_or("");
+    options.maxConnections = invocation.Get<unsigned>("max-connections").value_or(10000);
+    options.requestTimeout = std::chrono::seconds(invocation.Get<unsigned>("request-timeout").value_or(10));
     options.handleSignals = true;
 
-    const DatabaseChoice& db = *invocation.database;
+    const DatabasePlace& db = *invocation.database;
     LocatorError reason = LocatorError::None;
     std::shared_ptr<const service::Database> database = service::LoadDatabase(db.file, &reason);
     if (!database) {
@@ -106,20 +105,19 @@ int Execute(const Invocation& invocation, CommandIo& io) {
 } // namespace
 
 const Command kServeCommand{
-    "serve",
-    "answer lookups over HTTP",
-    "Answers lookups over HTTP until SIGTERM or SIGINT: GET /v1/lookup/ADDRESS gives the JSON object that 'lookup "
-    "--json' prints for ADDRESS, POST /v1/lookup one such line for each line of the body; GET /v1/database, "
-    "/healthz and /metrics tell about the service. Once every socket listens, it writes one 'listening on URL' "
-    "line each. SIGHUP, or the database file replaced or rewritten, loads the database again; a file that does "
-    "not open is refused and the one loaded keeps serving. It listens on loopback unless told otherwise, serves "
-    "no files and changes nothing.",
-    true,
-    EncodingDefault::None,
-    kOptions,
-    {},
-    "serve takes no arguments besides its options",
-    Execute,
+    .name = "serve",
+    .summary = "answer lookups over HTTP",
+    .description = "Answers lookups over HTTP until SIGTERM or SIGINT: GET /v1/lookup/ADDRESS gives the JSON object "
+                   "that 'lookup --json' prints for ADDRESS, POST /v1/lookup one such line for each line of the "
+                   "body; GET /v1/database, /healthz and /metrics tell about the service. Once every socket "
+                   "listens, it writes one 'listening on URL' line each. SIGHUP, or the database file replaced or "
+                   "rewritten, loads the database again; a file that does not open is refused and the one loaded "
+                   "keeps serving. It listens on loopback unless told otherwise, serves no files and changes "
+                   "nothing.",
+    .opensDatabase = true,
+    .options = kOptions,
+    .positionalError = "serve takes no arguments besides its options",
+    .execute = Execute,
 };
 
 } // namespace quarnel::cli

@@ -14,15 +14,11 @@ int Execute(const Invocation&, CommandIo& io) {
 } // namespace
 
 const Command kServeCommand{
-    "serve",
-    "answer lookups over HTTP (Linux only)",
-    "Not part of the Windows build: the HTTP service runs on Linux (see docs/service.md).",
-    false,
-    EncodingDefault::None,
-    {},
-    {},
-    "serve takes no arguments",
-    Execute,
+    .name = "serve",
+    .summary = "answer lookups over HTTP (Linux only)",
+    .description = "Not part of the Windows build: the HTTP service runs on Linux (see docs/service.md).",
+    .positionalError = "serve takes no arguments",
+    .execute = Execute,
 };
 
 } // namespace quarnel::cli

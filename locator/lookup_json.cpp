@@ -10,26 +10,20 @@
 namespace quarnel {
 
 const std::string& AnswerTails::Tail(const LocationView& location) {
+    // The text, and where its country ends (or that it is the fallback text).
     std::string key(location.text);
     key += static_cast<char>(location.found ? 1 + location.countryLength : 0);
-    if (auto it = m_tails.find(key); it != m_tails.end()) {
-        return it->second;
-    }
-    if (m_tails.size() >= 4096) {
-        m_tails.clear();
-    }
-    std::string tail;
-    if (m_form == Form::Text) {
-        tail = Cp936ToUtf8(location.text) + '\n';
-    } else {
+    return m_tails.Get(key, [&](std::string_view) {
+        if (m_form == Form::Text) {
+            return Cp936ToUtf8(location.text) + '\n';
+        }
         const std::string_view country = location.text.substr(0, location.countryLength);
         const std::string_view area = location.text.substr(location.countryLength);
-        tail = location.found ? ",\"found\":true,\"country\":" + JsonString(Cp936ToUtf8(country)) +
-                                    ",\"area\":" + JsonString(Cp936ToUtf8(area))
-                              : ",\"found\":false,\"country\":null,\"area\":null";
-        tail += ",\"location\":" + JsonString(Cp936ToUtf8(location.text)) + "}\n";
-    }
-    return m_tails.emplace(std::move(key), std::move(tail)).first->second;
+        std::string tail = location.found ? ",\"found\":true,\"country\":" + JsonString(Cp936ToUtf8(country)) +
+                                                ",\"area\":" + JsonString(Cp936ToUtf8(area))
+                                          : ",\"found\":false,\"country\":null,\"area\":null";
+        return tail + ",\"location\":" + JsonString(Cp936ToUtf8(location.text)) + "}\n";
+    });
 }
 
 void AppendLookupJsonEnd(std::string* out, std::string_view address, AnswerTails& tails, const LocationView& location) {

@@ -7,12 +7,12 @@
 // line end) comes from the same place, since both are converted once per location.
 #pragma once
 
+#include "encoding.h"
 #include "grouped_lookup.h"
 #include "ip_locator.h"
 
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace quarnel {
 
@@ -29,9 +29,8 @@ struct LocationView {
     }
 };
 
-// What follows the address in an answer, converted to UTF-8 once per location: a
-// database repeats a few thousand locations over all its ranges. The cache is emptied
-// when it grows large, which bounds it. One per thread: it is not shared.
+// What follows the address in an answer, made once per location and kept in the cache
+// of UTF-8 texts (encoding.h), which bounds it. One per thread: it is not shared.
 class AnswerTails {
 public:
     enum class Form {
@@ -44,7 +43,7 @@ public:
 
 private:
     Form m_form;
-    std::unordered_map<std::string, std::string> m_tails;
+    Utf8TextCache m_tails;
 };
 
 // The start of an answer object, before the address's JSON text.
