@@ -60,6 +60,7 @@ enum class ValueKind {
 struct OptionDecl {
     const char* name;                // without the leading "--"
     char shortName = '\0';           // the letter after a single '-', when it has one
+    bool repeats = false;            // may be given more than once: Invocation::All has every value
     const char* valueName = nullptr; // shown after the name ("FILE", "N"); null for a flag
     ValueKind kind = ValueKind::None;
     const char* help = "";                  // what it does, one or two sentences
@@ -67,7 +68,6 @@ struct OptionDecl {
     std::span<const char* const> choices{}; // Encoding: the names offered, in this order
     unsigned minimum = 0;                   // Number: the range
     unsigned maximum = 0;
-    bool repeats = false; // may be given more than once: Invocation::All has every value
 };
 
 struct PositionalDecl {

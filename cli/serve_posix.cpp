@@ -18,11 +18,11 @@ namespace {
 
 constexpr OptionDecl kOptions[] = {
     {.name = "listen",
+     .repeats = true,
      .valueName = "ADDRESS:PORT",
      .kind = ValueKind::Text,
      .help = "listen on this address and port ([::1]:8080 for IPv6; port 0 takes a free one); may be repeated",
-     .defaultText = "127.0.0.1:8080",
-     .repeats = true},
+     .defaultText = "127.0.0.1:8080"},
     {.name = "threads",
      .valueName = "N",
      .kind = ValueKind::Number,

@@ -24,6 +24,21 @@ namespace {
 
 const std::string kGood = "GET /v1/lookup/1.0.0.1 HTTP/1.1\r\nHost: x\r\n\r\n";
 
+// The bound on a new client's wait holds for a build at speed; the sanitizers' builds run
+// several times slower, and get it several times longer.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define QUARNEL_SANITIZED_BUILD 1
+#elif defined(__has_feature)
+#if __has_feature(thread_sanitizer) || __has_feature(address_sanitizer)
+#define QUARNEL_SANITIZED_BUILD 1
+#endif
+#endif
+#ifdef QUARNEL_SANITIZED_BUILD
+constexpr auto kPromptAnswer = std::chrono::milliseconds(500);
+#else
+constexpr auto kPromptAnswer = std::chrono::milliseconds(100);
+#endif
+
 // Room for count more descriptors, or false when the system will not give them.
 bool RoomForDescriptors(rlim_t count) {
     rlimit limit{};
