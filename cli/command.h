@@ -57,7 +57,9 @@ enum class ValueKind {
     Text,     // any other text (an address, an origin), kept as a std::string
 };
 
-struct OptionDecl {
+// The fields in the order a declaration reads them; the few bytes of padding in a table of
+// a few options are not worth a less readable order.
+struct OptionDecl {                  // NOLINT(clang-analyzer-optin.performance.Padding)
     const char* name;                // without the leading "--"
     char shortName = '\0';           // the letter after a single '-', when it has one
     bool repeats = false;            // may be given more than once: Invocation::All has every value
