@@ -41,7 +41,7 @@ void ThreadMetrics::Count(unsigned status, std::chrono::nanoseconds duration, st
 
 Metrics::Metrics(unsigned threads) : m_count(threads), m_threads(new ThreadMetrics[threads]) {}
 
-std::string Metrics::Text(const Database& database) const {
+std::string Metrics::Text(const Database& database, unsigned connections) const {
     std::array<std::uint64_t, kCountedStatuses.size() + 1> requests{};
     std::array<std::uint64_t, kDurationBounds.size() + 1> durations{};
     std::uint64_t lookups = 0;
@@ -80,6 +80,10 @@ std::string Metrics::Text(const Database& database) const {
            "# TYPE quarnel_database_entries gauge\n"
            "quarnel_database_entries " +
            std::to_string(database.entries) + "\n";
+    out += "# HELP quarnel_http_connections Connections held.\n"
+           "# TYPE quarnel_http_connections gauge\n"
+           "quarnel_http_connections " +
+           std::to_string(connections) + "\n";
     out += "# HELP quarnel_http_request_duration_seconds Time from a whole request to its answer.\n"
            "# TYPE quarnel_http_request_duration_seconds histogram\n";
     std::uint64_t cumulative = 0;

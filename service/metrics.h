@@ -38,8 +38,8 @@ public:
     ThreadMetrics& Thread(unsigned i) { return m_threads[i]; }
     void Reloaded(bool ok) { (ok ? m_reloadsOk : m_reloadsFailed).fetch_add(1, std::memory_order_relaxed); }
     std::uint64_t Reloads(bool ok) const { return (ok ? m_reloadsOk : m_reloadsFailed).load(); }
-    // The page of /metrics, with the database in use.
-    std::string Text(const Database& database) const;
+    // The page of /metrics, with the database in use and the connections held.
+    std::string Text(const Database& database, unsigned connections) const;
 
 private:
     unsigned m_count;

@@ -361,7 +361,8 @@ private:
         const Database& database = m_worker.database.Get();
         Reply reply = Route(method, request.target(), request.body(), database, m_worker.scratch);
         if (reply.status == 200 && IsMetricsPath(request.target())) {
-            reply.body = m_worker.shared.metrics.Text(database);
+            reply.body =
+                m_worker.shared.metrics.Text(database, m_worker.shared.connections.load(std::memory_order_relaxed));
         }
         m_response = {};
         m_response.result(StatusOf(reply.status));

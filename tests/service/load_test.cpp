@@ -68,6 +68,13 @@ TEST(ServiceSlowClients, AThousandHalfRequestsNeitherDelayOthersNorStay) {
         slow.push_back(std::make_unique<HttpConnection>(service.Port()));
         ASSERT_TRUE(slow.back()->Send("GET /v1/lookup/1.0.0.1 HTTP/1.1\r\nHost:")) << i;
     }
+    // Once the service holds them all (and the connection that asks), a new client comes.
+    const auto held = Clock::now() + 10s;
+    while (HttpRequest(service.Port(), "GET", "/metrics").body.find("quarnel_http_connections 1001\n") ==
+               std::string::npos &&
+           Clock::now() < held) {
+        std::this_thread::sleep_for(10ms);
+    }
     const auto start = Clock::now();
     HttpConnection fresh(service.Port());
     ASSERT_TRUE(fresh.Send(kGood));
