@@ -55,12 +55,15 @@ enum class ValueKind {
     Encoding, // one of the choices, or an alias of one: an Encoding
     Number,   // a decimal number from minimum to maximum: an unsigned
     Choice,   // exactly one of the choices: a std::string
-    Text,     // any text (a path into a file's data, ...): a std::string
+    Text,     // any other text (a path into a file's data, an address, an origin): a std::string
 };
 
-struct OptionDecl {
+// The fields in the order a declaration reads them; the few bytes of padding in a table of
+// a few options are not worth a less readable order.
+struct OptionDecl {                  // NOLINT(clang-analyzer-optin.performance.Padding)
     const char* name;                // without the leading "--"
     char shortName = '\0';           // the letter after a single '-', when it has one
+    bool repeats = false;            // may be given more than once: Invocation::All has every value
     const char* valueName = nullptr; // shown after the name ("FILE", "N"); null for a flag
     ValueKind kind = ValueKind::None;
     const char* help = "";                  // what it does, one or two sentences
@@ -93,7 +96,8 @@ using OptionValue = std::variant<std::monostate, std::string, unsigned, Encoding
 // A parsed command line: the values of the options given, the positionals, the encoding
 // of the texts written and the database chosen (when the command has them).
 struct Invocation {
-    std::map<std::string, OptionValue, std::less<>> values; // by the option's name
+    std::map<std::string, OptionValue, std::less<>> values; // by the option's name (the last, when repeated)
+    std::map<std::string, Args, std::less<>> repeated;      // every value of a repeating option, in order
     Args positionals;
     Encoding encoding = Encoding::Utf8;
     std::optional<DatabasePlace> database;
@@ -104,6 +108,11 @@ struct Invocation {
         const auto it = values.find(name);
         const T* value = it == values.end() ? nullptr : std::get_if<T>(&it->second);
         return value ? std::optional<T>(*value) : std::nullopt;
+    }
+    // Every value of a repeating option, in the order given; none when it was not given.
+    Args All(std::string_view name) const {
+        const auto it = repeated.find(name);
+        return it == repeated.end() ? Args() : it->second;
     }
 };
 
@@ -137,5 +146,6 @@ extern const Command kBuildCommand;
 extern const Command kDumpCommand;
 extern const Command kVerifyCommand;
 extern const Command kExportCommand;
+extern const Command kServeCommand;
 
 } // namespace quarnel::cli

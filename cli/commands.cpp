@@ -16,9 +16,10 @@
 namespace quarnel::cli {
 namespace {
 
-constexpr std::array<const Command*, 8> kCommands{
+constexpr std::array<const Command*, 9> kCommands{
     &kLookupCommand, &kInfoCommand, &kBatchCommand,  &kFilterCommand,
     &kBuildCommand,  &kDumpCommand, &kVerifyCommand, &kExportCommand,
+    &kServeCommand,
 };
 
 constexpr ExitStatus kExitStatuses[] = {

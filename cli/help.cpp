@@ -99,7 +99,7 @@ std::string OptionText(const OptionDecl& option) {
 std::string UsageLine(const Command& command) {
     std::string line;
     for (const auto& option : OptionsOf(command)) {
-        line += (line.empty() ? "[" : " [") + LongText(option) + "]";
+        line += (line.empty() ? "[" : " [") + LongText(option) + "]" + (option.repeats ? "..." : "");
     }
     for (const auto& p : command.positionals) {
         line += (line.empty() ? "" : " ") + PositionalText(p);

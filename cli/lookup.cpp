@@ -8,7 +8,8 @@
 #include "database.h"
 #include "encoding.h"
 #include "ip_locator.h"
-#include "json.h"
+#include "json_text.h"
+#include "lookup_json.h"
 
 #include <istream>
 #include <ostream>
@@ -45,7 +46,8 @@ constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
 class Answers {
 public:
     Answers(const CIpLocator& locator, const Invocation& invocation, CommandIo& io)
-        : m_locator(locator), m_json(invocation.Has("json")), m_encoding(invocation.encoding), m_io(io) {}
+        : m_locator(locator), m_json(invocation.Has("json")), m_encoding(invocation.encoding), m_io(io),
+          m_tails(m_json ? AnswerTails::Form::Json : AnswerTails::Form::Text) {}
 
     // One whole address.
     void Answer(std::string_view address) {
@@ -55,7 +57,7 @@ public:
     }
 
     // The pieces of one address read from a stream: Begin, Piece..., End.
-    void Begin() { m_line = m_json ? "{\"address\":\"" : ""; }
+    void Begin() { m_line = m_json ? kLookupJsonOpen : ""; }
     // Appends what it can of the piece and returns the bytes taken (see AppendJsonText).
     std::size_t Piece(std::string_view piece, bool complete) {
         if (!m_json) {
@@ -71,8 +73,7 @@ public:
     }
     // text: the whole address, or empty when it cannot be one.
     void End(std::string_view text) {
-        // An address has no NUL byte; the reader takes a NUL-terminated text.
-        const std::string address = text.find('\0') == std::string_view::npos ? std::string(text) : std::string();
+        const std::string address = AddressOfLine(text);
         LocationParts parts;
         GetLocationParts(m_locator, address.c_str(), &parts);
         if (!m_json) {
@@ -80,46 +81,21 @@ public:
             if (m_encoding == Encoding::Gbk) {
                 m_io.out << parts.Text() << '\n';
             } else {
-                m_io.out << Tail(parts);
+                m_io.out << m_tails.Tail(LocationView::Of(parts));
             }
             return;
         }
-        m_line += "\",\"canonical\":";
-        std::uint32_t number = 0;
-        if (!address.empty() && ParseAddressText(address.c_str(), &number)) {
-            char dotted[16];
-            FormatAddress(number, dotted);
-            m_line += JsonString(dotted);
-        } else {
-            m_line += "null";
-        }
-        m_io.out << m_line << Tail(parts);
+        AppendLookupJsonEnd(&m_line, address, m_tails, LocationView::Of(parts));
+        m_io.out << m_line;
     }
 
 private:
-    // What follows the address for a location, converted to UTF-8: the text and a line
-    // end, or the JSON fields from "found" on, made once for each location (the text and
-    // where its country ends) and kept with the location texts' conversions.
-    const std::string& Tail(const LocationParts& parts) {
-        std::string key = parts.Text();
-        key += static_cast<char>(parts.found ? 1 + parts.countryLength : 0);
-        return m_tails.Get(key, [&](std::string_view) {
-            if (!m_json) {
-                return Cp936ToUtf8(parts.Text()) + '\n';
-            }
-            std::string tail = parts.found ? ",\"found\":true,\"country\":" + JsonString(Cp936ToUtf8(parts.Country())) +
-                                                 ",\"area\":" + JsonString(Cp936ToUtf8(parts.Area()))
-                                           : ",\"found\":false,\"country\":null,\"area\":null";
-            return tail + ",\"location\":" + JsonString(Cp936ToUtf8(parts.Text())) + "}\n";
-        });
-    }
-
     const CIpLocator& m_locator;
     bool m_json;
     Encoding m_encoding;
     CommandIo& m_io;
+    AnswerTails m_tails;
     std::string m_line;
-    Utf8TextCache m_tails;
 };
 
 // Answers every line of standard input as it is read: a line end is LF or CR LF, an

@@ -222,6 +222,10 @@ std::optional<Invocation> ParseCommand(const Command& command, const Args& args,
         } else {
             return usage("option '" + spelled + "' needs a value");
         }
+        if (option->repeats) {
+            // Every value, as given (a repeating option takes a text or a path).
+            invocation.repeated[option->name].push_back(given[option->name].text);
+        }
     }
 
     // The values, in the order of the declarations.

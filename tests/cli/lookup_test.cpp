@@ -5,7 +5,7 @@
 // the JSON Lines of --json.
 #include "command.h"
 #include "db_assembler.h"
-#include "json.h"
+#include "json_text.h"
 #include "program.h"
 #include "run_command.h"
 
@@ -124,11 +124,11 @@ TEST(CliJson, EscapesWhatJsonRequiresAndKeepsOnlyValidUtf8) {
         {"\xE4\xB8|\xE4\xB8", "\"\uFFFD|\uFFFD\""}, // cut short, in the middle and at the end
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(quarnel::cli::JsonString(c.in), c.out) << c.in;
+        EXPECT_EQ(quarnel::JsonString(c.in), c.out) << c.in;
     }
     // A sequence cut short at the end of a piece waits for the next one.
     std::string out;
-    EXPECT_EQ(quarnel::cli::AppendJsonText(&out, "a\xE4\xB8", false), 1u);
+    EXPECT_EQ(quarnel::AppendJsonText(&out, "a\xE4\xB8", false), 1u);
     EXPECT_EQ(out, "a");
 }
 

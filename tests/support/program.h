@@ -64,6 +64,8 @@ public:
     // Writes to standard input (a pipe); false when it cannot.
     bool Send(const std::string& text);
     void CloseInput();
+    // Sends a signal to the running program (POSIX; false on Windows, or when it has ended).
+    bool Signal(int signal);
 
     // The next line of output (a pipe), line end included; what came before the end of the
     // output followed by "<end>", or by "<no answer within 10 s>".

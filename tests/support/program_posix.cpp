@@ -110,6 +110,10 @@ void Program::CloseInput() {
     CloseIfOpen(&m_child->toChild);
 }
 
+bool Program::Signal(int signal) {
+    return m_child->pid > 0 && kill(m_child->pid, signal) == 0;
+}
+
 int Program::Wait() {
     if (m_child->pid > 0) {
         int raw = 0;

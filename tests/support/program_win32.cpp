@@ -140,6 +140,10 @@ void Program::CloseInput() {
     CloseIfOpen(&m_child->toChild);
 }
 
+bool Program::Signal(int) {
+    return false;
+}
+
 int Program::Wait() {
     if (m_child->process) {
         DWORD code = static_cast<DWORD>(-1);
