@@ -17,9 +17,8 @@ namespace quarnel::cli {
 namespace {
 
 constexpr std::array<const Command*, 9> kCommands{
-    &kLookupCommand, &kInfoCommand, &kBatchCommand,  &kFilterCommand,
-    &kBuildCommand,  &kDumpCommand, &kVerifyCommand, &kExportCommand,
-    &kServeCommand,
+    &kLookupCommand, &kInfoCommand,   &kBatchCommand,  &kFilterCommand, &kBuildCommand,
+    &kDumpCommand,   &kVerifyCommand, &kExportCommand, &kServeCommand,
 };
 
 constexpr ExitStatus kExitStatuses[] = {

@@ -35,8 +35,8 @@ struct Target {
 
 // Every target, for the regression replay.
 inline constexpr Target kTargets[] = {
-    {"database", FuzzDatabase}, {"address", FuzzAddressText}, {"csv", FuzzCsvInput},
-    {"batch", FuzzBatchInput},  {"filter", FuzzFilterInput},  {"mmdb", FuzzMmdbInput},
+    {"database", FuzzDatabase},      {"address", FuzzAddressText}, {"csv", FuzzCsvInput},
+    {"batch", FuzzBatchInput},       {"filter", FuzzFilterInput},  {"mmdb", FuzzMmdbInput},
     {"service", FuzzServiceRequest},
 };
 
