@@ -33,8 +33,10 @@ public:
         char text[128];
         int n = std::snprintf(text, sizeof text, "%llu lines", static_cast<unsigned long long>(p.lines));
         if (p.inputSize > 0) {
+            // The size was taken at the start: a file that grows since is read past it.
             n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ", %3u%%",
-                               static_cast<unsigned>(p.bytesRead * 100 / p.inputSize));
+                               static_cast<unsigned>(std::min<std::uint64_t>(p.bytesRead, p.inputSize) * 100 /
+                                                     p.inputSize));
         }
         std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ", %.0f lines/s",
                       seconds > 0 ? static_cast<double>(p.lines) / seconds : 0.0);
@@ -75,7 +77,8 @@ constexpr PositionalDecl kPositionals[] = {
     {
         .name = "OUTPUT",
         .kind = ValueKind::File,
-        .help = "the file written, created or emptied first ('-': standard output)",
+        .help = "the file written ('-': standard output); a new file in its folder, renamed over it when the run "
+                "succeeded",
     },
 };
 
@@ -105,7 +108,9 @@ int Execute(const Invocation& invocation, CommandIo& io) {
     const std::string db = invocation.database->file;
 
     CIpLocator locator;
-    if (int status = 0; !OpenDatabase(invocation, io, locator, &status)) {
+    // A run reads the database for as long as its input lasts: a copy, which the file
+    // changing under it leaves as it was.
+    if (int status = 0; !OpenDatabase(invocation, io, locator, &status, DatabaseUse::LongLived)) {
         return status;
     }
 
@@ -120,6 +125,7 @@ int Execute(const Invocation& invocation, CommandIo& io) {
     options.standardInput = &io.in;
     options.standardOutput = &io.out;
     options.jobs = jobs;
+    options.outputAsNewFile = true; // an interrupted or failed run leaves OUTPUT as it was
     if (showProgress) {
         options.progress = [&](const BatchProgress& p) {
             lastSeen = p;
@@ -141,12 +147,16 @@ int Execute(const Invocation& invocation, CommandIo& io) {
     if (ok) {
         return kExitOk;
     }
+    if (reason == BatchReason::OutputUnwritable && output == "-") {
+        return kExitFailure; // standard output failed: RunCli tells it, with the reason
+    }
     std::string message = BatchReasonText(reason);
     if (reason == BatchReason::InputUnreadable) {
         message += " " + Named(input, "(standard input)");
-    } else if (reason == BatchReason::OutputUnwritable || reason == BatchReason::OutputIsDatabase) {
+    } else if (reason == BatchReason::OutputUnwritable || reason == BatchReason::OutputIsDatabase ||
+               reason == BatchReason::OutputIsDatabaseAcrossMounts) {
         message += " " + Named(output, "(standard output)");
-    } else if (reason == BatchReason::SameFile) {
+    } else if (reason == BatchReason::SameFile || reason == BatchReason::SameFileAcrossMounts) {
         message += " (" + Named(input, "standard input") + " and " + Named(output, "standard output") + ")";
     }
     if (systemError && (reason == BatchReason::InputUnreadable || reason == BatchReason::OutputUnwritable)) {
@@ -162,8 +172,11 @@ const Command kBatchCommand{
     .summary = "look up every line of a file, as the dialog's batch does",
     .description = "The dialog's batch lookup from the shell: every non-empty line of INPUT is written to OUTPUT as "
                    "the line itself, immediately followed by its location text and a line end, in input order. It "
-                   "refuses to write over its input or the database, and leaves OUTPUT alone when INPUT cannot be "
-                   "opened.",
+                   "refuses to write over its input or the database (also when one is seen through another mount). "
+                   "The lines go to a new file in OUTPUT's folder, which replaces OUTPUT only when the run succeeded: "
+                   "a run that fails or is interrupted leaves OUTPUT as it was. A symbolic link as OUTPUT is followed "
+                   "and stays; other hard links to the old file keep its content; a device (or a folder where no new "
+                   "file can be made) is written in place.",
     .opensDatabase = true,
     .encoding = EncodingDefault::Gbk,
     .options = kOptions,
