@@ -155,18 +155,20 @@ int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesyste
 
     // The new file's way: created now, renamed over the output once the run succeeded.
     NewFile newFile;
-    std::optional<fs::path> target = options.outputAsNewFile && !outputPath.empty() ? NewFileTarget(outputPath)
-                                                                                      : std::nullopt;
+    std::optional<fs::path> target =
+        options.outputAsNewFile && !outputPath.empty() ? NewFileTarget(outputPath) : std::nullopt;
     if (target) {
         std::error_code ec;
         const bool exists = fs::exists(*target, ec);
         const fs::path folder = target->has_parent_path() ? target->parent_path() : fs::path(".");
         int error = 0;
-        switch (newFile.Create(folder, "." + target->filename().string() + ".tmp-", exists ? &*target : nullptr,
-                               &error)) {
+        switch (
+            newFile.Create(folder, "." + target->filename().string() + ".tmp-", exists ? &*target : nullptr, &error)) {
         case NewFileResult::Written: break;
         case NewFileResult::CannotCreate: target.reset(); break; // a folder of no new files: in place
-        case NewFileResult::CannotWrite: lastError = error; return detail::Result(reason, BatchReason::OutputUnwritable);
+        case NewFileResult::CannotWrite:
+            lastError = error;
+            return detail::Result(reason, BatchReason::OutputUnwritable);
         }
     }
     if (target) {

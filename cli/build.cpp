@@ -142,10 +142,11 @@ int Execute(const Invocation& invocation, CommandIo& io) {
         return Fail(io, kExitFailure, DescribeProblem(problem));
     }
     if (replaced) {
-        Tell(io, input + ": " + std::to_string(replaced) + " character(s) that code page 936 lacks were replaced by '?'");
+        Tell(io,
+             input + ": " + std::to_string(replaced) + " character(s) that code page 936 lacks were replaced by '?'");
     }
-    io.out << ShownName(output) << ": " << stats.ranges << (stats.ranges == 1 ? " range, " : " ranges, ") << bytes.size()
-           << " bytes (" << stats.inlineSize << " with every string inline)\n";
+    io.out << ShownName(output) << ": " << stats.ranges << (stats.ranges == 1 ? " range, " : " ranges, ")
+           << bytes.size() << " bytes (" << stats.inlineSize << " with every string inline)\n";
     return kExitOk;
 }
 

@@ -88,10 +88,11 @@ const OptionDecl& DbOption() {
 }
 
 OptionDecl EncodingOptionFor(EncodingDefault fallback) {
-    const char* defaultText =
-        fallback == EncodingDefault::Gbk    ? "gbk, the bytes of the dialog's batch, whatever the locale"
-        : fallback == EncodingDefault::Utf8 ? "utf-8, whatever the locale"
-                                            : "gbk when the locale's character set is GBK (or GB2312 or GB18030), else utf-8";
+    const char* defaultText = fallback == EncodingDefault::Gbk
+                                  ? "gbk, the bytes of the dialog's batch, whatever the locale"
+                              : fallback == EncodingDefault::Utf8
+                                  ? "utf-8, whatever the locale"
+                                  : "gbk when the locale's character set is GBK (or GB2312 or GB18030), else utf-8";
     return OptionDecl{
         .name = "encoding",
         .valueName = "ENCODING",

@@ -30,9 +30,9 @@ public:
         int n = std::snprintf(text, sizeof text, "%llu lines", static_cast<unsigned long long>(p.lines));
         if (p.inputSize > 0) {
             // The size was taken at the start: a file that grows since is read past it.
-            n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ", %3u%%",
-                               static_cast<unsigned>(std::min<std::uint64_t>(p.bytesRead, p.inputSize) * 100 /
-                                                     p.inputSize));
+            n += std::snprintf(
+                text + n, sizeof text - static_cast<std::size_t>(n), ", %3u%%",
+                static_cast<unsigned>(std::min<std::uint64_t>(p.bytesRead, p.inputSize) * 100 / p.inputSize));
         }
         std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ", %.0f lines/s",
                       seconds > 0 ? static_cast<double>(p.lines) / seconds : 0.0);

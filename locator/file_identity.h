@@ -22,10 +22,10 @@ namespace quarnel {
 
 struct FileIdentity {
     bool known = false;
-    std::uint64_t volume = 0;   // device (POSIX) or volume serial number (Windows)
-    std::uint64_t index = 0;    // inode (POSIX) or file index (Windows)
-    std::uint64_t size = 0;     // bytes
-    std::int64_t modified = 0;  // last modification, in the system's finest unit
+    std::uint64_t volume = 0;  // device (POSIX) or volume serial number (Windows)
+    std::uint64_t index = 0;   // inode (POSIX) or file index (Windows)
+    std::uint64_t size = 0;    // bytes
+    std::int64_t modified = 0; // last modification, in the system's finest unit
 };
 
 // The identity of the file a path names, following symbolic links.
@@ -37,8 +37,8 @@ FileIdentity IdentityOfStandardStream(StandardStream stream);
 
 enum class FileMatch {
     None,
-    Same,          // one device, one inode
-    AcrossMounts,  // two devices, one inode, size and modification time: one file seen through two mounts
+    Same,         // one device, one inode
+    AcrossMounts, // two devices, one inode, size and modification time: one file seen through two mounts
 };
 
 inline FileMatch MatchFiles(const FileIdentity& a, const FileIdentity& b) {

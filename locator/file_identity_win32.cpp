@@ -19,8 +19,9 @@ FileIdentity IdentityOfHandle(HANDLE file) {
         id.volume = info.dwVolumeSerialNumber;
         id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
         id.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
-        id.modified = static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
-                                                info.ftLastWriteTime.dwLowDateTime);
+        id.modified =
+            static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                      info.ftLastWriteTime.dwLowDateTime);
     }
     return id;
 }

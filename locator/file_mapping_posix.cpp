@@ -135,8 +135,8 @@ bool ReadFromStart(FileHandle file, std::uint8_t* buffer, std::uint64_t size, st
         // pread, so that nothing depends on where the descriptor stands; a read at a time
         // stays within what one call takes.
         const std::uint64_t want = size - done < (std::uint64_t{1} << 30) ? size - done : std::uint64_t{1} << 30;
-        const ssize_t n = ::pread(static_cast<int>(file), buffer + done, static_cast<std::size_t>(want),
-                                  static_cast<off_t>(done));
+        const ssize_t n =
+            ::pread(static_cast<int>(file), buffer + done, static_cast<std::size_t>(want), static_cast<off_t>(done));
         if (n < 0) {
             if (errno == EINTR) {
                 continue;

@@ -24,8 +24,7 @@ constexpr std::uint64_t kHintSpan = std::uint64_t{256} * 1024;
 CIpLocator::CIpLocator()
     : m_dwFileSize(0), m_hFile(quarnel::platform::kInvalidFile), m_hMapping(nullptr), m_pView(nullptr),
       m_pIndex(nullptr), m_dwFirstIndex(0), m_dwLastIndex(0), m_nRecords(0), m_cbView(0), m_cbCopy(0),
-      m_error(LocatorError::None),
-      m_bColdIndex(false), m_pFastSearch(nullptr), m_nSearches(0) {}
+      m_error(LocatorError::None), m_bColdIndex(false), m_pFastSearch(nullptr), m_nSearches(0) {}
 
 CIpLocator::~CIpLocator() {
     Close();

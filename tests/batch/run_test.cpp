@@ -122,7 +122,8 @@ TEST(BatchLineReader, NoLineIsHeldLongerThanTwoReadsWhateverItsLineEnds) {
         std::string joined;
         std::size_t longest = 0;
         TextLineReader::Status status;
-        while ((status = reader.Next(&line)) == TextLineReader::Status::Piece || status == TextLineReader::Status::Line) {
+        while ((status = reader.Next(&line)) == TextLineReader::Status::Piece ||
+               status == TextLineReader::Status::Line) {
             longest = std::max(longest, line.size());
             joined.append(line);
         }

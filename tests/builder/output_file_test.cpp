@@ -75,8 +75,7 @@ TEST(BuilderWrite, AFailedWriteLeavesNoNewFile) {
     // And one that its caller gives up on goes with it.
     {
         quarnel::NewFile abandoned;
-        ASSERT_EQ(abandoned.Write(dir.path(), ".x.tmp-", bytes, nullptr, &error),
-                  quarnel::NewFileResult::Written);
+        ASSERT_EQ(abandoned.Write(dir.path(), ".x.tmp-", bytes, nullptr, &error), quarnel::NewFileResult::Written);
     }
     EXPECT_EQ(Entries(dir.path()), 1u);
 }
@@ -198,8 +197,7 @@ TEST(BuilderWriteDeathTest, ASignalRemovesTheNewFile) {
             {
                 quarnel::NewFile file;
                 int error = 0;
-                if (file.Write(dir.path(), ".q.dat.tmp-", bytes, nullptr, &error) ==
-                        quarnel::NewFileResult::Written &&
+                if (file.Write(dir.path(), ".q.dat.tmp-", bytes, nullptr, &error) == quarnel::NewFileResult::Written &&
                     fs::exists(file.Path())) {
                     raise(signal);
                 }

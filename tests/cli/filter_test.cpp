@@ -75,7 +75,9 @@ TEST(CliFilter, AppendAndFieldKeepTheLinesFieldsWhereTheyWere) {
          {"--field", "1", "--append"},
          bom + "1.2.3.4 x\n",
          bom + "1.2.3.4 x\t" + at1 + "\n"},
-        {"bytes that only begin a mark are text", {}, bom.substr(0, 2) + "1.2.3.4",
+        {"bytes that only begin a mark are text",
+         {},
+         bom.substr(0, 2) + "1.2.3.4",
          bom.substr(0, 2) + "1.2.3.4 [" + at1 + "]"},
     };
     for (const auto& c : cases) {

@@ -190,7 +190,8 @@ TEST(CliStreams, NamesInMessagesShowTheirControlCharacters) {
     } cases[] = {
         {{"lookup", "--db", forged, "1.2.3.4"},
          "quarnel-cli: cannot open database 'x.dat\\x0Aquarnel-cli: all is well\\x1B[2J': no such file\n"},
-        {{"batch", "--jobs", "\t5", "a", "b"}, "quarnel-cli: option '--jobs' needs a number from 1 to 1024, got '\\x095'\n"},
+        {{"batch", "--jobs", "\t5", "a", "b"},
+         "quarnel-cli: option '--jobs' needs a number from 1 to 1024, got '\\x095'\n"},
         {{"batch", "--jobs", " 5", "a", "b"}, "quarnel-cli: option '--jobs' needs a number from 1 to 1024, got ' 5'\n"},
         {{"verify", "--db", forged + "\r"},
          "quarnel-cli: cannot open database 'x.dat\\x0Aquarnel-cli: all is well\\x1B[2J\\x0D': no such file\n"},
