@@ -81,19 +81,6 @@ bool NewFile::Finish(int* error) {
     return true;
 }
 
-NewFileResult NewFile::Write(const std::filesystem::path& folder, const std::string& prefix,
-                             const std::vector<std::uint8_t>& bytes, const std::filesystem::path* like, int* error) {
-    const NewFileResult made = Create(folder, prefix, like, error);
-    if (made != NewFileResult::Written) {
-        return made;
-    }
-    if (!Append(bytes.data(), bytes.size(), error)) {
-        Discard();
-        return NewFileResult::CannotWrite;
-    }
-    return Finish(error) ? NewFileResult::Written : NewFileResult::CannotWrite;
-}
-
 bool NewFile::Commit(const std::filesystem::path& target, int* error) {
     if (m_fd >= 0 || m_path.empty()) { // not finished
         *error = EBADF;
