@@ -23,6 +23,8 @@ int FuzzCsvInput(const std::uint8_t* data, std::size_t size);
 int FuzzBatchInput(const std::uint8_t* data, std::size_t size);
 // Filter input: the address scanner, fed in pieces, against a plain scan.
 int FuzzFilterInput(const std::uint8_t* data, std::size_t size);
+// An MMDB file as build --input-format mmdb reads it: the ranges read, laid out and looked up.
+int FuzzMmdbInput(const std::uint8_t* data, std::size_t size);
 
 struct Target {
     std::string_view name; // also the folder name under fuzz/corpus and fuzz/regressions
@@ -32,7 +34,7 @@ struct Target {
 // Every target, for the regression replay.
 inline constexpr Target kTargets[] = {
     {"database", FuzzDatabase}, {"address", FuzzAddressText}, {"csv", FuzzCsvInput},
-    {"batch", FuzzBatchInput},  {"filter", FuzzFilterInput},
+    {"batch", FuzzBatchInput},  {"filter", FuzzFilterInput},  {"mmdb", FuzzMmdbInput},
 };
 
 } // namespace quarnel::fuzz

@@ -55,6 +55,7 @@ TEST(CliStreams, EveryCommandFailsOnAFullDevice) {
         {{"batch", "--db", db, input, "-"}, ""},
         {{"filter", "--db", db}, "1.2.3.4\n"},
         {{"build", csv, built}, ""},
+        {{"export", "--db", db, "--replace", (dir.path() / "out.mmdb").string()}, ""},
         {{"--help"}, ""},
         {{"help"}, ""},
         {{"--version"}, ""},
