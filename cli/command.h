@@ -38,9 +38,13 @@ struct CommandIo {
     std::istream& in;
     std::ostream& out;
     std::ostream& err;
-    bool localeUtf8 = true;       // the default of --encoding follows the locale
+    bool localeUtf8 = true;       // the default of --encoding follows the locale: utf-8 unless it is GBK's
     bool errIsTerminal = false;   // stderr is a terminal (batch progress by default)
+    bool outIsTerminal = false;   // stdout is a terminal: database texts show every control character escaped
     bool outIsRegularFile = true; // the filter flushes at every line end when false
+    // The system's error number of the first write to out that failed; 0 when it is not
+    // known. RunCli asks it when out has failed.
+    std::function<int()> outputError = nullptr;
     // The places of the database search: main() takes the process's
     // (ProcessDatabasePlaces), tests what they need.
     DatabasePlaces databases{std::nullopt, {{kDatabaseFileName, DatabaseSource::CurrentDirectory}}};
@@ -84,7 +88,7 @@ struct PositionalDecl {
 // The --encoding a command takes, by its default.
 enum class EncodingDefault {
     None,   // no --encoding
-    Locale, // utf-8 when the locale's character set is UTF-8, else gbk
+    Locale, // gbk when the locale's character set is GBK's (code_page.h), else utf-8
     Gbk,
     Utf8,
 };
@@ -134,8 +138,19 @@ std::span<const Command* const> Commands();
 // Runs quarnel-cli with its arguments (without the program name).
 int RunCli(const Args& args, CommandIo& io);
 
-// Writes "quarnel-cli: MESSAGE" and a line end to err; returns status.
+// Writes "quarnel-cli: MESSAGE" and a line end to err, with every control character of the
+// message (a name from the command line or a file may hold one) as a visible escape, so
+// that nothing a name holds breaks the line or acts on a terminal; returns status.
 int Fail(CommandIo& io, int status, const std::string& message);
+// The same, for a message that ends nothing.
+void Tell(CommandIo& io, const std::string& message);
+// "cannot write the output", with the system's reason when the error number is known.
+std::string CannotWriteOutput(int error);
+// How a database's texts are written to out (encoding.h): every control character
+// escaped on a terminal, line breaks everywhere else.
+Controls TextControls(const CommandIo& io);
+// A name (of a file) in a line of output, with its control characters escaped.
+std::string ShownName(const std::string& name);
 
 // The commands, one file each.
 extern const Command kLookupCommand;

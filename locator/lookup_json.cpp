@@ -15,7 +15,7 @@ const std::string& AnswerTails::Tail(const LocationView& location) {
     key += static_cast<char>(location.found ? 1 + location.countryLength : 0);
     return m_tails.Get(key, [&](std::string_view) {
         if (m_form == Form::Text) {
-            return Cp936ToUtf8(location.text) + '\n';
+            return Shown(Cp936ToUtf8(location.text), m_controls) + '\n';
         }
         const std::string_view country = location.text.substr(0, location.countryLength);
         const std::string_view area = location.text.substr(location.countryLength);

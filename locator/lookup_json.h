@@ -34,15 +34,17 @@ struct LocationView {
 class AnswerTails {
 public:
     enum class Form {
-        Text, // the location text and a line end
+        Text, // the location text and a line end (its control characters shown as controls says)
         Json, // the fields from "found" on, the closing brace and a line end
     };
-    explicit AnswerTails(Form form) : m_form(form) {}
+    explicit AnswerTails(Form form, Controls controls = Controls::LineBreaksEscaped)
+        : m_form(form), m_controls(controls) {}
 
     const std::string& Tail(const LocationView& location);
 
 private:
     Form m_form;
+    Controls m_controls;
     Utf8TextCache m_tails;
 };
 

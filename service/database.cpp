@@ -25,7 +25,9 @@ void Describe(Database* db) {
 
 std::shared_ptr<const Database> LoadDatabase(const std::string& path, LocatorError* error) {
     auto db = std::make_shared<Database>();
-    if (!db->locator.Open(path.c_str())) {
+    // A copy of its own: the file may be truncated or rewritten in place while the service
+    // runs, which would kill a reader of a mapping (SIGBUS) or change its answers.
+    if (!db->locator.OpenCopy(path.c_str())) {
         *error = db->locator.GetLastError();
         return nullptr;
     }

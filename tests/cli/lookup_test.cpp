@@ -11,6 +11,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 using namespace quarnel::test;
@@ -135,6 +136,51 @@ TEST(CliJson, EscapesWhatJsonRequiresAndKeepsOnlyValidUtf8) {
 TEST_F(CliLookup, EncodingFollowsTheLocaleByDefault) {
     EXPECT_EQ(RunCommand({"lookup", "--db", db, "1.0.0.1"}, "", true).out, "1.0.0.1\t中国电信\n");
     EXPECT_EQ(RunCommand({"lookup", "--db", db, "1.0.0.1"}, "", false).out, "1.0.0.1\t" + kChina + kTelecom + "\n");
+}
+
+TEST_F(CliLookup, ProgramWritesUtf8InTheCAndPosixLocales) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows takes the console's code page, not a locale's variables";
+#else
+    // What cron, systemd and `ssh host cmd` give a program: a charset that is ASCII.
+    const char* saved = std::getenv("LC_ALL");
+    const std::string before = saved ? saved : "";
+    for (const char* locale : {"C", "POSIX"}) {
+        setenv("LC_ALL", locale, 1);
+        const auto r = RunCliProgram({"lookup", "--db", db, "1.0.0.1"});
+        EXPECT_EQ(r.out, "1.0.0.1\t中国电信\n") << locale;
+    }
+    if (saved) {
+        setenv("LC_ALL", before.c_str(), 1);
+    } else {
+        unsetenv("LC_ALL");
+    }
+#endif
+}
+
+TEST_F(CliLookup, AByteOrderMarkThatStartsTheInputIsPassedOver) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        const char* name;
+        std::vector<std::string> addresses;
+        std::string input;
+        std::string expected;
+    } cases[] = {
+        {"a mark before the first address", {}, bom + "1.0.0.1\r\n", "1.0.0.1\t中国电信\n"},
+        {"only at the start: a later one makes no address",
+         {"-", "-"},
+         bom + "1.0.0.1\n" + bom + "1.0.0.1",
+         "1.0.0.1\t中国电信\n" + bom + "1.0.0.1\t未知数据\n"},
+        {"the start of a mark only is the line's", {}, bom.substr(0, 2) + "x\n", bom.substr(0, 2) + "x\t未知数据\n"},
+        {"a mark alone is no line", {}, bom, ""},
+    };
+    for (const auto& c : cases) {
+        quarnel::cli::Args args{"lookup", "--db", db, "--encoding", "utf-8"};
+        args.insert(args.end(), c.addresses.begin(), c.addresses.end());
+        const auto r = RunCommand(args, c.input);
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.out, c.expected) << c.name;
+    }
 }
 
 TEST_F(CliLookup, InfoDescribesTheDatabase) {
