@@ -12,6 +12,7 @@
 
 #include <atomic>
 #include <csignal>
+#include <filesystem>
 #include <sys/resource.h>
 #include <thread>
 
@@ -177,6 +178,15 @@ TEST(ServiceProcess, ReloadsOnSighupAndARewriteAndStopsOnSigtermUnderLoad) {
     ASSERT_TRUE(serve.Process().Signal(SIGHUP));
     EXPECT_TRUE(serve.SaysWithin("reloaded '" + file.string() + "' (SIGHUP): 3 entries"));
 
+    // Truncated in place, as `: > qqwry.dat` does: the reader in use answers on from its
+    // own copy (a mapping would die of SIGBUS), and the empty file is refused.
+    std::filesystem::resize_file(file, 0);
+    EXPECT_TRUE(serve.SaysWithin("refused: cannot open database '" + file.string() + "': the file is empty"));
+    EXPECT_NE(HttpRequest(serve.Port(), "GET", "/v1/lookup/2.0.0.1").body.find("美国乙"), std::string::npos);
+    dir.Write("qqwry.dat", ServiceDb("丙"));
+    EXPECT_TRUE(serve.SaysWithin("reloaded '" + file.string() + "' (the file changed): 3 entries"));
+    EXPECT_NE(HttpRequest(serve.Port(), "GET", "/v1/lookup/2.0.0.1").body.find("美国丙"), std::string::npos);
+
     // SIGTERM while four clients loop: every answer that came is whole.
     std::atomic<bool> stop{false};
     std::atomic<int> whole{0};
@@ -207,9 +217,11 @@ TEST(ServiceProcess, ReloadsOnSighupAndARewriteAndStopsOnSigtermUnderLoad) {
             }
         });
     }
-    while (whole < 200) {
+    const auto loaded = Clock::now() + 10s;
+    while (whole < 200 && Clock::now() < loaded) {
         std::this_thread::sleep_for(5ms);
     }
+    EXPECT_GE(whole, 200) << "the clients got too few answers before SIGTERM";
     const auto signalled = Clock::now();
     ASSERT_TRUE(serve.Process().Signal(SIGTERM));
     serve.Process().ReadAll();
