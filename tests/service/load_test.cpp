@@ -81,8 +81,8 @@ TEST(ServiceSlowClients, AThousandHalfRequestsNeitherDelayOthersNorStay) {
     ASSERT_TRUE(fresh.Send(kGood));
     EXPECT_EQ(fresh.Read().status, 200);
     const auto took = Clock::now() - start;
-    EXPECT_LT(took, 100ms) << "a new client waited "
-                           << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
+    EXPECT_LT(took, kPromptAnswer) << "a new client waited "
+                                   << std::chrono::duration_cast<std::chrono::milliseconds>(took).count() << " ms";
 
     int closed = 0;
     for (auto& c : slow) {
