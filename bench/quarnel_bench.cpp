@@ -449,7 +449,7 @@ int main(int argc, char** argv) {
         lang = lang && *lang ? lang : std::getenv("LANG");
         std::printf("one-shot command: medians of %d runs of each, alternating; the locale %s (the plain lookup "
                     "answers in %s); floor: /bin/true\n",
-                    o.oneShotRuns, lang && *lang ? lang : "C", quarnel::LocaleIsUtf8() ? "UTF-8" : "gbk");
+                    o.oneShotRuns, lang && *lang ? lang : "C", quarnel::LocaleIsGbk() ? "gbk" : "UTF-8");
     }
     std::printf("machine: %ld cores, %s; load average before %s, after %s\n\n", sysconf(_SC_NPROCESSORS_ONLN),
                 CpuModel().c_str(), loadBefore.c_str(), loadAfter.c_str());

@@ -1,27 +1,20 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
-// The POSIX side of the standard streams: already binary; isatty and fstat. The streams
-// are the standard library's file buffers over stdin, stdout and stderr, as its own
-// streams stand after std::ios::sync_with_stdio(false), made only when a command uses
-// them: no file of quarnel-cli includes <iostream>, whose set-up of the eight standard
-// streams and of the locale before main() would be most of a one-shot lookup's time.
+// The POSIX side of the standard streams: already binary; fcntl, open, isatty, fstat,
+// write and close. Input and errors are the standard library's file buffers over stdin
+// and stderr, as its own streams stand after std::ios::sync_with_stdio(false).
 #include "console.h"
 
 #include <cerrno>
 #include <cstdio>
 #include <ext/stdio_filebuf.h>
+#include <fcntl.h>
 #include <istream>
 #include <ostream>
 #include <sys/stat.h>
 #include <unistd.h>
 
 namespace quarnel::cli {
-
-std::ostream& StandardOutput() {
-    static __gnu_cxx::stdio_filebuf<char> buffer(stdout, std::ios::out, BUFSIZ);
-    static std::ostream out(&buffer);
-    return out;
-}
 
 std::istream& StandardInput() {
     std::ostream& out = StandardOutput();
@@ -41,18 +34,17 @@ std::ostream& StandardError() {
     return err;
 }
 
-bool WriteStandardOutput(std::string_view bytes) {
-    while (!bytes.empty()) {
-        const ssize_t written = write(STDOUT_FILENO, bytes.data(), bytes.size());
-        if (written < 0) {
-            if (errno == EINTR) {
-                continue;
+void OpenClosedStandardStreams() {
+    for (int fd = STDIN_FILENO; fd <= STDERR_FILENO; ++fd) {
+        if (fcntl(fd, F_GETFD) == -1 && errno == EBADF) {
+            // The lowest free number is this one, as the ones below are open.
+            const int null = open("/dev/null", fd == STDIN_FILENO ? O_RDONLY : O_WRONLY);
+            if (null >= 0 && null != fd) {
+                dup2(null, fd);
+                close(null);
             }
-            return false;
         }
-        bytes.remove_prefix(static_cast<std::size_t>(written));
     }
-    return true;
 }
 
 void SetStandardStreamsBinary() {}
@@ -61,9 +53,37 @@ bool StandardErrorIsTerminal() {
     return isatty(STDERR_FILENO) != 0;
 }
 
+bool StandardOutputIsTerminal() {
+    return isatty(STDOUT_FILENO) != 0;
+}
+
 bool StandardOutputIsRegularFile() {
     struct stat st {};
     return fstat(STDOUT_FILENO, &st) == 0 && S_ISREG(st.st_mode);
+}
+
+bool WriteStandardOutput(const char* data, std::size_t size, int* error) {
+    while (size > 0) {
+        const ssize_t n = write(STDOUT_FILENO, data, size);
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            *error = errno;
+            return false;
+        }
+        data += n;
+        size -= static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool CloseStandardOutput(int* error) {
+    if (close(STDOUT_FILENO) != 0 && errno != EINTR) {
+        *error = errno;
+        return false;
+    }
+    return true;
 }
 
 } // namespace quarnel::cli

@@ -12,7 +12,7 @@
 #include <iconv.h>
 #include <langinfo.h>
 #include <optional>
-#include <sys/stat.h>
+#include <strings.h>
 
 namespace quarnel {
 namespace {
@@ -139,16 +139,16 @@ std::string_view LocaleName() {
     return "C";
 }
 
-// Whether the name alone tells the answer: "C" and "POSIX" are not UTF-8, and a name
-// whose character set is UTF-8 is when the system has that locale as a folder of its own
-// (as Debian ships C.UTF-8). Loading a locale costs most of a one-shot lookup's time, so
-// it is loaded only when the name does not tell.
-std::optional<bool> Utf8ByName(std::string_view name) {
+// Whether the name alone tells the answer, which it does for "C" and "POSIX" and for a
+// name whose character set is UTF-8: such a locale either loads as UTF-8 or does not load
+// (the C locale stays), GBK's either way. Loading a locale costs more than the rest of a
+// one-shot lookup, so it is loaded only when the name does not tell.
+std::optional<bool> GbkByName(std::string_view name) {
     if (name == "C" || name == "POSIX") {
         return false;
     }
     const std::size_t dot = name.find('.');
-    if (dot == std::string_view::npos || std::getenv("LOCPATH")) {
+    if (dot == std::string_view::npos) {
         return std::nullopt;
     }
     const std::size_t at = name.find('@', dot);
@@ -159,34 +159,25 @@ std::optional<bool> Utf8ByName(std::string_view name) {
             normal.push_back(static_cast<char>(std::tolower(static_cast<unsigned char>(c))));
         }
     }
-    if (normal != "utf8") {
-        return std::nullopt;
-    }
-    std::string normalName(name.substr(0, dot));
-    normalName += ".utf8";
-    normalName += at == std::string_view::npos ? std::string_view() : name.substr(at);
-    for (const std::string& folder : {normalName, std::string(name)}) {
-        struct stat st {};
-        if (stat(("/usr/lib/locale/" + folder + "/LC_CTYPE").c_str(), &st) == 0 && S_ISREG(st.st_mode)) {
-            return true;
-        }
-    }
-    return std::nullopt;
+    return normal == "utf8" ? std::optional<bool>(false) : std::nullopt;
 }
 
 } // namespace
 
-bool LocaleIsUtf8() {
-    if (const std::optional<bool> byName = Utf8ByName(LocaleName())) {
+bool LocaleIsGbk() {
+    if (const std::optional<bool> byName = GbkByName(LocaleName())) {
         return *byName;
     }
     const char* previous = std::setlocale(LC_CTYPE, nullptr);
     std::string saved = previous ? previous : "C";
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
-    bool utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    bool gbk = false;
+    for (const char* name : {"GBK", "GB2312", "GB18030", "CP936", "EUC-CN"}) {
+        gbk = gbk || (codeset && strcasecmp(codeset, name) == 0);
+    }
     std::setlocale(LC_CTYPE, saved.c_str());
-    return utf8;
+    return gbk;
 }
 
 } // namespace quarnel

@@ -1,13 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
-// The POSIX side of the code page layer: whether the locale's character set is UTF-8, by
+// The POSIX side of the code page layer: whether the locale's character set is GBK's, by
 // the variable that decides (LC_ALL, LC_CTYPE, LANG).
 #include "code_page.h"
 
 #include <gtest/gtest.h>
 
+#include <clocale>
 #include <cstdlib>
-#include <filesystem>
+#include <locale.h>
 #include <optional>
 #include <string>
 
@@ -43,35 +44,37 @@ private:
     std::optional<std::string> m_saved[3];
 };
 
-TEST(CodePagePosix, LocaleIsUtf8ByTheVariableThatDecides) {
-    // The name tells where it can (C, POSIX, a UTF-8 locale the system has as a folder:
-    // C.UTF-8 on Debian); any other name is asked of the system, which lacks the last two.
-    const bool cUtf8 = std::filesystem::exists("/usr/lib/locale/C.utf8/LC_CTYPE");
+TEST(CodePagePosix, LocaleIsGbkByTheVariableThatDecides) {
+    // The name tells where it can (C, POSIX, a name whose character set is UTF-8, which
+    // loads as UTF-8 or not at all); any other name is asked of the system. A GBK locale
+    // is checked where the system has one.
+    locale_t gbkLocale = newlocale(LC_CTYPE_MASK, "zh_CN.GBK", static_cast<locale_t>(nullptr));
+    const bool haveGbk = gbkLocale != static_cast<locale_t>(nullptr);
+    if (haveGbk) {
+        freelocale(gbkLocale);
+    }
     struct Case {
         const char* lcAll;
         const char* lcCtype;
         const char* lang;
-        bool utf8;
-        bool needsCUtf8;
+        bool gbk;
+        bool needsGbk;
     };
     const Case cases[] = {
-        {nullptr, nullptr, nullptr, false, false},
-        {nullptr, nullptr, "C", false, false},
-        {nullptr, nullptr, "POSIX", false, false},
-        {nullptr, nullptr, "C.UTF-8", true, true},
-        {nullptr, nullptr, "C.utf8", true, true},
-        {"C", nullptr, "C.UTF-8", false, false},
-        {"", "C.UTF-8", "C", true, true},
-        {nullptr, "", "C.UTF-8", true, true},
-        {nullptr, nullptr, "xx_QQ.UTF-8", false, false},
-        {nullptr, nullptr, "xx_QQ", false, false},
+        {nullptr, nullptr, nullptr, false, false},       {nullptr, nullptr, "C", false, false},
+        {nullptr, nullptr, "POSIX", false, false},       {nullptr, nullptr, "C.UTF-8", false, false},
+        {nullptr, nullptr, "xx_QQ.utf8", false, false},  // not installed: the C locale, no GBK either
+        {nullptr, nullptr, "xx_QQ.GBK", false, false},   // not installed: asked, and the C locale stays
+        {"C.UTF-8", nullptr, "zh_CN.GBK", false, false}, // LC_ALL decides
+        {"", "C.UTF-8", "zh_CN.GBK", false, false},      // an empty LC_ALL does not
+        {nullptr, nullptr, "zh_CN.GBK", true, true},     {nullptr, "zh_CN.GBK", "C.UTF-8", true, true},
     };
     for (const Case& c : cases) {
-        if (c.needsCUtf8 && !cUtf8) {
+        if (c.needsGbk && !haveGbk) {
             continue;
         }
         const LocaleVariables set(c.lcAll, c.lcCtype, c.lang);
-        EXPECT_EQ(quarnel::LocaleIsUtf8(), c.utf8)
+        EXPECT_EQ(quarnel::LocaleIsGbk(), c.gbk)
             << "LC_ALL=" << (c.lcAll ? c.lcAll : "(unset)") << " LC_CTYPE=" << (c.lcCtype ? c.lcCtype : "(unset)")
             << " LANG=" << (c.lang ? c.lang : "(unset)");
     }
