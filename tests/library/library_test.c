@@ -123,6 +123,12 @@ static void remove_folder(const char* dir) {
     free(command);
 }
 
+/* The end of the line at line (its '\n'), or NULL; memchr, not strchr, reads only up to
+   it (AddressSanitizer's strict string checks make strchr read to the buffer's end). */
+static char* line_end(char* line, const char* limit) {
+    return line < limit ? memchr(line, '\n', (size_t)(limit - line)) : NULL;
+}
+
 static int same_text(const char* text, size_t length, const char* want, size_t want_length) {
     return text && length == want_length && strlen(text) == length && memcmp(text, want, length) == 0;
 }
@@ -612,9 +618,9 @@ struct json_answer {
 };
 
 /* Parses the line at *p (which it cuts into) and moves *p to the next; 0 when it is not an answer. */
-static int json_next(char** p, struct json_answer* a) {
+static int json_next(char** p, const char* limit, struct json_answer* a) {
     char* line = *p;
-    char* end = strchr(line, '\n');
+    char* end = line_end(line, limit);
     char* at;
     size_t length;
     if (!end || strncmp(line, "{\"address\":\"", 12) != 0) {
@@ -656,9 +662,9 @@ static int json_next(char** p, struct json_answer* a) {
 
 /* One answer of quarnel-cli lookup --encoding gbk: the text after the address (of
    address_length bytes, which may hold a tab itself) and a tab. */
-static const char* gbk_next(char** p, size_t address_length, size_t* length) {
+static const char* gbk_next(char** p, const char* limit, size_t address_length, size_t* length) {
     char* line = *p;
-    char* end = strchr(line, '\n');
+    char* end = line_end(line, limit);
     if (!end || (size_t)(end - line) <= address_length || line[address_length] != '\t') {
         return NULL;
     }
@@ -703,14 +709,14 @@ static void boundaries(const char* cli, const char* db, const char* dir, unsigne
     char* command = must_alloc(strlen(cli) + strlen(db) + strlen(dump) + 64);
     char* csv;
     char* line;
-    size_t i, kept, row = 0;
+    size_t i, kept, row = 0, csv_size = 0;
     unsigned k;
     sprintf(command, "'%s' dump --db '%s' >'%s' 2>/dev/null", cli, db, dump);
     if (system(command) == -1) { /* a broken entry makes dump fail; the rest is listed */
         die("dump");
     }
-    csv = read_file(dump, NULL);
-    for (line = csv; line && *line; line = strchr(line, '\n') ? strchr(line, '\n') + 1 : NULL) {
+    csv = read_file(dump, &csv_size);
+    for (line = csv; line; line = line_end(line, csv + csv_size) ? line_end(line, csv + csv_size) + 1 : NULL) {
         /* sscanf measures the whole string it reads: give it the line's start alone. */
         char head[40] = {0};
         unsigned s[4], e[4];
@@ -768,6 +774,7 @@ static void compare_answers(const char* cli, const char* db_path, const char* di
     quarnel_db* gbk = NULL;
     quarnel_location *many, *singles;
     char *json, *json_at, *gbk_bytes, *gbk_at;
+    size_t json_size = 0, gbk_size = 0;
     FILE* out;
     size_t i, total, n_texts = sizeof kTexts / sizeof kTexts[0];
     size_t found_count = 0;
@@ -792,8 +799,8 @@ static void compare_answers(const char* cli, const char* db_path, const char* di
     sprintf(command, "'%s' lookup --json --db '%s' <'%s' >'%s' && '%s' lookup --encoding gbk --db '%s' <'%s' >'%s'",
             cli, db_path, probes_file, json_file, cli, db_path, probes_file, gbk_file);
     run_or_die(command);
-    json = read_file(json_file, NULL);
-    gbk_bytes = read_file(gbk_file, NULL);
+    json = read_file(json_file, &json_size);
+    gbk_bytes = read_file(gbk_file, &gbk_size);
     json_at = json;
     gbk_at = gbk_bytes;
 
@@ -816,7 +823,8 @@ static void compare_answers(const char* cli, const char* db_path, const char* di
         } else {
             strcpy(text, kTexts[i - p.count]);
         }
-        if (!json_next(&json_at, &want) || !(want_gbk = gbk_next(&gbk_at, strlen(text), &want_gbk_length))) {
+        if (!json_next(&json_at, json + json_size, &want) ||
+            !(want_gbk = gbk_next(&gbk_at, gbk_bytes + gbk_size, strlen(text), &want_gbk_length))) {
             CHECK(0, "%s: quarnel-cli gave no answer for '%s'", name, text);
             break;
         }
