@@ -20,6 +20,7 @@
 // never creates or truncates the output when the input cannot be opened.
 #pragma once
 
+#include "encoding.h"
 #include "ip_locator.h"
 
 #include <cstdint>
@@ -55,11 +56,11 @@ using BatchProgressFn = std::function<bool(const BatchProgress&)>;
 inline constexpr std::uint64_t kBatchProgressLines = 4096;
 
 struct BatchOptions {
-    BatchProgressFn progress;               // none when empty
-    bool utf8Locations = false;             // convert the location texts (only them) to UTF-8
-    std::uint64_t inputSize = 0;            // reported in the progress of a stream run
-    std::istream* standardInput = nullptr;  // read when the input path is empty
-    std::ostream* standardOutput = nullptr; // written when the output path is empty
+    BatchProgressFn progress;                  // none when empty
+    Encoding locationEncoding = Encoding::Gbk; // utf-8 converts the location texts (only them)
+    std::uint64_t inputSize = 0;               // reported in the progress of a stream run
+    std::istream* standardInput = nullptr;     // read when the input path is empty
+    std::ostream* standardOutput = nullptr;    // written when the output path is empty
     // Threads that look lines up: 1 looks up on the calling thread; 0 takes the default,
     // what the machine offers up to where more threads stop paying (batch_blocks.h).
     unsigned jobs = 0;
@@ -77,9 +78,11 @@ int RunBatchOnStreams(std::istream& input, std::ostream& output, const CIpLocato
 // input first and reads its first block, then checks that the output is neither the
 // input nor the database, and only then creates or truncates the output. Paths are
 // filesystem paths, so a name outside the ANSI code page reaches the file on Windows.
+// When a file cannot be opened, read or written, *systemError (when given) is the
+// system's error number (errno), 0 when it gave none.
 int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesystem::path& outputPath,
                     const CIpLocator& locator, const std::filesystem::path& databasePath, const BatchOptions& options,
-                    BatchReason* reason);
+                    BatchReason* reason, int* systemError = nullptr);
 
 // The dialog's entry: opens its own reader on databaseName (a database that cannot be
 // opened makes every location text the fallback text, as in a single lookup), runs over

@@ -3,15 +3,19 @@
 // quarnel-cli dump: the database as the CSV that build reads, one row per index entry.
 #include "command.h"
 #include "csv_reader.h"
+#include "database.h"
 #include "db_inspector.h"
+#include "encoding.h"
 #include "ip_locator.h"
-#include "options.h"
 
 #include <ostream>
 
 namespace quarnel::cli {
 
 namespace {
+
+// The entries left out that are named one by one on standard error; the rest are counted.
+constexpr std::size_t kProblemsListed = 1000;
 
 int Execute(const Invocation& invocation, CommandIo& io) {
     using namespace quarnel::builder;
@@ -44,14 +48,19 @@ int Execute(const Invocation& invocation, CommandIo& io) {
             break;
         case EntryState::NoLocation: break; // a lookup of it fails, as one in a gap does: no row keeps that answer
         case EntryState::Broken:
-            ++broken;
-            io.err << "quarnel-cli: " << db << ": " << DescribeProblem(problem) << " (entry left out)\n";
+            if (++broken <= kProblemsListed) {
+                io.err << "quarnel-cli: " << db << ": " << DescribeProblem(problem) << " (entry left out)\n";
+            }
             break;
         }
     }
+    if (broken > kProblemsListed) {
+        io.err << "quarnel-cli: " << db << ": and " << broken - kProblemsListed << " more entries left out\n";
+    }
     if (broken) {
         return Fail(io, kExitFailure,
-                    db + ": " + std::to_string(broken) + " entries could not be read (see 'quarnel-cli verify')");
+                    db + ": " + std::to_string(broken) + (broken == 1 ? " entry" : " entries") +
+                        " could not be read (see 'quarnel-cli verify')");
     }
     return kExitOk;
 }
@@ -60,17 +69,17 @@ int Execute(const Invocation& invocation, CommandIo& io) {
 
 // UTF-8 unless asked otherwise, whatever the locale: the CSV is a file format.
 const Command kDumpCommand{
-    "dump",
-    "write a database as CSV",
-    "Writes the database as the CSV that build reads, on standard output: a header row, then one row per index "
-    "entry in index order, with dotted addresses. An entry that cannot be read is left out and named on standard "
-    "error, and the exit status is then 1.",
-    true,
-    EncodingDefault::Utf8,
-    {},
-    {},
-    "dump takes no arguments besides its options",
-    Execute,
+    .name = "dump",
+    .summary = "write a database as CSV",
+    .description = "Writes the database as the CSV that build reads, on standard output: a header row, then one row "
+                   "per index entry in index order, with dotted addresses. Texts are written byte for byte (quoted "
+                   "where CSV needs it), control characters included, so that build --allow-control-characters reads "
+                   "them back. An entry that cannot be read is left out and named on standard error (the first 1000, "
+                   "then a count), and the exit status is then 1.",
+    .opensDatabase = true,
+    .encoding = EncodingDefault::Utf8,
+    .positionalError = "dump takes no arguments besides its options",
+    .execute = Execute,
 };
 
 } // namespace quarnel::cli

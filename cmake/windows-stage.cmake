@@ -1,0 +1,39 @@
+# SPDX-License-Identifier: Apache-2.0
+# SPDX-FileCopyrightText: 2026 Quarnel developers
+# Lays out the files of the Windows downloads, which the zip and the MSI both carry:
+# quarnel.exe and quarnel-cli.exe (stripped), the demo database qqwry.dat (the native
+# build's, byte for byte), README.txt (docs/windows-readme.txt, the Windows user's own
+# short text) and NOTICE.txt and LICENSE.txt, all three in CR LF text. Run by windows-package.cmake's staging step:
+#   cmake -DDIALOG= -DCLI= -DSTRIP= -DDATABASE= -DREADME= -DNOTICE= -DLICENSE= -DSTAGE= -P windows-stage.cmake
+cmake_minimum_required(VERSION 3.25) # run with -P: the policies of the project
+foreach(_var DIALOG CLI STRIP DATABASE README NOTICE LICENSE STAGE)
+    if(NOT ${_var})
+        message(FATAL_ERROR "windows-stage: ${_var} is not set")
+    endif()
+endforeach()
+if(NOT EXISTS "${DATABASE}")
+    message(FATAL_ERROR "windows-stage: no demo database at ${DATABASE}: build the native tree's demo_db first (make windows does)")
+endif()
+
+file(REMOVE_RECURSE "${STAGE}")
+file(MAKE_DIRECTORY "${STAGE}")
+
+foreach(_program "${DIALOG}" "${CLI}")
+    get_filename_component(_name "${_program}" NAME)
+    execute_process(COMMAND "${STRIP}" --strip-all -o "${STAGE}/${_name}" "${_program}" RESULT_VARIABLE _rc)
+    if(NOT _rc EQUAL 0)
+        message(FATAL_ERROR "windows-stage: cannot strip ${_program}")
+    endif()
+endforeach()
+file(COPY_FILE "${DATABASE}" "${STAGE}/qqwry.dat")
+
+# Text files as Windows' own tools read them: CR LF line ends.
+function(write_crlf source target)
+    file(READ "${source}" _text)
+    string(REPLACE "\r\n" "\n" _text "${_text}")
+    string(REPLACE "\n" "\r\n" _text "${_text}")
+    file(WRITE "${target}" "${_text}")
+endfunction()
+write_crlf("${README}" "${STAGE}/README.txt")
+write_crlf("${NOTICE}" "${STAGE}/NOTICE.txt")
+write_crlf("${LICENSE}" "${STAGE}/LICENSE.txt")
