@@ -113,9 +113,9 @@ const quarnel_location& AnswerStore::Find(const Answer& answer) {
             return entry->location;
         }
     }
-    const std::string_view text(answer.parts.text, strnlen(answer.parts.text, kLocationBufferSize));
-    const std::uint32_t hash = HashParts(text, answer.parts.countryLength);
-    const Entry* entry = FindByParts(text, answer.parts.countryLength, hash);
+    const std::string_view text = answer.text;
+    const std::uint32_t hash = HashParts(text, answer.countryLength);
+    const Entry* entry = FindByParts(text, answer.countryLength, hash);
     // An answer found by its parts is stored under its key too, so that the next lookup
     // of it finds it by the key.
     if (!entry || answer.key) {
@@ -165,7 +165,7 @@ const AnswerStore::Entry* AnswerStore::FindByParts(std::string_view text, unsign
 // (texts that differ only after the filler marker) goes in only where there is room.
 const AnswerStore::Entry* AnswerStore::Store(const Answer& answer, std::string_view text, std::uint32_t hash) {
     const std::lock_guard<std::mutex> lock(m_lock);
-    const unsigned countryLength = answer.parts.countryLength;
+    const unsigned countryLength = answer.countryLength;
     const Entry* entry = FindByParts(text, countryLength, hash);
     if (!entry) {
         Table<PartsSlot>& table = Roomy(m_byParts, m_entries + 1);

@@ -54,17 +54,35 @@ int Database::OpenMemory(const std::uint8_t* data, std::size_t size) {
     return Opened(m_locator.OpenBuffer(data, size));
 }
 
-void Database::Lookup(std::uint32_t address, Answer* answer) const {
-    char text[16];
-    FormatAddress(address, text);
-    GetLocationParts(m_locator, text, &answer->parts);
-    answer->key = nullptr;
+namespace {
+
+// The answer of a lookup made. The reader's own text, which it keeps until it is closed
+// and stores once for all the entries that share it, is the key; a text in the lookup's
+// room (decoded from the file each time) has none.
+Answer AnswerOf(const LocationLookup& lookup) {
+    const char* text = lookup.location.data();
+    const bool own = text >= lookup.parts.text && text < lookup.parts.text + sizeof lookup.parts.text;
+    return {lookup.found, lookup.location, lookup.countryLength, lookup.found && !own ? text : nullptr};
 }
 
-bool Database::LookupText(const char* text, Answer* answer) const {
+} // namespace
+
+void Database::Lookup(const std::uint32_t* addresses, std::size_t count, Room* rooms, Answer* answers) const {
+    for (std::size_t i = 0; i < count; ++i) {
+        rooms[i].text = nullptr;
+        rooms[i].address = addresses[i];
+    }
+    LookupLocations(m_locator, rooms, count);
+    for (std::size_t i = 0; i < count; ++i) {
+        answers[i] = AnswerOf(rooms[i]);
+    }
+}
+
+bool Database::LookupText(const char* text, Room* room, Answer* answer) const {
+    room->text = text;
+    LookupLocations(m_locator, room, 1);
+    *answer = AnswerOf(*room);
     std::uint32_t address = 0;
-    GetLocationParts(m_locator, text, &answer->parts);
-    answer->key = nullptr;
     return ParseAddressText(text, &address);
 }
 

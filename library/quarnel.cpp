@@ -22,6 +22,7 @@ struct quarnel_db {
 namespace {
 
 using quarnel::library::Answer;
+using quarnel::library::Database;
 
 // What a lookup without a handle fills in: not found, and no text at all (there is no
 // encoding to give the fallback text in).
@@ -63,11 +64,21 @@ template <typename Open> int OpenWith(int encoding, quarnel_db** db, Open open) 
     });
 }
 
+// The location of an answer: stored in the handle when it is new. When memory runs out
+// for a new one, the location is filled as not found.
 int Fill(const quarnel_db* db, const Answer& answer, quarnel_location* location) {
-    return Guard([&] {
-        *location = answer.Found() ? db->answers.Find(answer) : db->answers.NotFound();
+    if (!answer.found) {
+        *location = db->answers.NotFound();
+        return QUARNEL_OK;
+    }
+    const int status = Guard([&] {
+        *location = db->answers.Find(answer);
         return QUARNEL_OK;
     });
+    if (status != QUARNEL_OK) {
+        *location = db->answers.NotFound();
+    }
+    return status;
 }
 
 } // namespace
@@ -101,8 +112,9 @@ int quarnel_lookup(const quarnel_db* db, std::uint32_t address, quarnel_location
         }
         return QUARNEL_ERROR_INVALID_ARGUMENT;
     }
+    Database::Room room;
     Answer answer;
-    db->database.Lookup(address, &answer);
+    db->database.Lookup(&address, 1, &room, &answer);
     return Fill(db, answer, location);
 }
 
@@ -113,8 +125,9 @@ int quarnel_lookup_text(const quarnel_db* db, const char* address_text, quarnel_
         }
         return QUARNEL_ERROR_INVALID_ARGUMENT;
     }
+    Database::Room room;
     Answer answer;
-    const bool isAddress = db->database.LookupText(address_text, &answer);
+    const bool isAddress = db->database.LookupText(address_text, &room, &answer);
     const int status = Fill(db, answer, location);
     return status == QUARNEL_OK && !isAddress ? QUARNEL_ERROR_INVALID_ADDRESS : status;
 }
@@ -124,14 +137,16 @@ std::size_t quarnel_lookup_many(const quarnel_db* db, const std::uint32_t* addre
     if (!db || ((!addresses || !locations) && count > 0)) {
         return 0;
     }
+    Database::Room rooms[Database::kGroup];
+    Answer answers[Database::kGroup];
     std::size_t found = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        Answer answer;
-        db->database.Lookup(addresses[i], &answer);
-        if (Fill(db, answer, &locations[i]) != QUARNEL_OK) {
-            locations[i] = db->answers.NotFound();
+    for (std::size_t first = 0; first < count; first += Database::kGroup) {
+        const std::size_t size = count - first < Database::kGroup ? count - first : Database::kGroup;
+        db->database.Lookup(addresses + first, size, rooms, answers);
+        for (std::size_t i = 0; i < size; ++i) {
+            Fill(db, answers[i], &locations[first + i]);
+            found += static_cast<std::size_t>(locations[first + i].found);
         }
-        found += static_cast<std::size_t>(locations[i].found);
     }
     return found;
 }
