@@ -7,6 +7,8 @@
 #include "database_search.h"
 #include "quarnel.h"
 
+#include <cstring>
+
 namespace quarnel::library {
 namespace {
 
@@ -54,36 +56,21 @@ int Database::OpenMemory(const std::uint8_t* data, std::size_t size) {
     return Opened(m_locator.OpenBuffer(data, size));
 }
 
-namespace {
-
-// The answer of a lookup made. The reader's own text, which it keeps until it is closed
-// and stores once for all the entries that share it, is the key; a text in the lookup's
-// room (decoded from the file each time) has none.
-Answer AnswerOf(const LocationLookup& lookup) {
-    const char* text = lookup.location.data();
-    const bool own = text >= lookup.parts.text && text < lookup.parts.text + sizeof lookup.parts.text;
-    return {lookup.found, lookup.location, lookup.countryLength, lookup.found && !own ? text : nullptr};
+void Database::Find(const std::uint32_t* addresses, std::size_t count, Found* found) const {
+    for (std::size_t i = 0; i < count; ++i) {
+        found[i].address = addresses[i];
+    }
+    LookupStored(m_locator, found, count);
 }
 
-} // namespace
-
-void Database::Lookup(const std::uint32_t* addresses, std::size_t count, Room* rooms, Answer* answers) const {
-    for (std::size_t i = 0; i < count; ++i) {
-        rooms[i].text = nullptr;
-        rooms[i].address = addresses[i];
-    }
-    LookupLocations(m_locator, rooms, count);
-    for (std::size_t i = 0; i < count; ++i) {
-        answers[i] = AnswerOf(rooms[i]);
-    }
+void Database::Look(std::uint32_t address, const void* key, LocationParts* parts, Answer* answer) const {
+    GetLocationParts(m_locator, address, parts);
+    *answer = {parts->found, std::string_view(parts->text, std::strlen(parts->text)), parts->countryLength,
+               parts->found ? key : nullptr};
 }
 
-bool Database::LookupText(const char* text, Room* room, Answer* answer) const {
-    room->text = text;
-    LookupLocations(m_locator, room, 1);
-    *answer = AnswerOf(*room);
-    std::uint32_t address = 0;
-    return ParseAddressText(text, &address);
+bool Database::AddressOfText(const char* text, std::uint32_t* address) {
+    return ParseAddressText(text, address);
 }
 
 std::size_t Database::MemoryBytes() const {

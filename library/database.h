@@ -29,11 +29,11 @@ struct Answer {
 
 class Database {
 public:
-    // A lookup of the grouped lookup, with room for a text that the reader does not keep;
-    // a call gives one for each address it looks up, and up to kGroup at once share its
-    // steps.
-    using Room = LocationLookup;
-    static constexpr std::size_t kGroup = 64;
+    // What the grouped lookup found for an address: not found, or found with or without
+    // the key of its answer; its text is not read.
+    using Found = StoredLookup;
+    using FoundKind = StoredFound;
+    static constexpr std::size_t kGroup = 4 * kLookupGroupSize;
 
     Database() = default;
     Database(const Database&) = delete;
@@ -45,13 +45,15 @@ public:
     // Reads a database held in memory (not copied); a QUARNEL_ status.
     int OpenMemory(const std::uint8_t* data, std::size_t size);
 
-    // The answers of addresses[0 .. count), looked up together in rooms[0 .. count); each
-    // as quarnel-cli lookup gives it for the number's dotted text (0 and 0xFFFFFFFF are
-    // never looked up). Their texts live in the rooms or in the reader.
-    void Lookup(const std::uint32_t* addresses, std::size_t count, Room* rooms, Answer* answers) const;
-    // The answer of an address text under quarnel-cli lookup's rules; false, with the
-    // answer not found, when the text is no address.
-    bool LookupText(const char* text, Room* room, Answer* answer) const;
+    // Looks addresses[0 .. count) up together, into found[0 .. count).
+    void Find(const std::uint32_t* addresses, std::size_t count, Found* found) const;
+    // The answer of an address number with its text, as quarnel-cli lookup gives it for
+    // the number's dotted text (0 and 0xFFFFFFFF are never looked up), in parts; key is
+    // what Find gave for it.
+    void Look(std::uint32_t address, const void* key, LocationParts* parts, Answer* answer) const;
+    // The number of an address text under quarnel-cli lookup's rules; false when the text
+    // is no address.
+    static bool AddressOfText(const char* text, std::uint32_t* address);
 
     const std::string& Path() const { return m_path; }
     std::uint32_t Entries() const { return m_locator.GetRecordCount(); }

@@ -81,6 +81,29 @@ int Fill(const quarnel_db* db, const Answer& answer, quarnel_location* location)
     return status;
 }
 
+// The location of what the lookup found for an address: the answer stored under its key,
+// without a look at its text; else its answer with the text, stored when new.
+int Locate(const quarnel_db* db, const Database::Found& found, quarnel_location* location) {
+    if (found.found == Database::FoundKind::None) {
+        *location = db->answers.NotFound();
+        return QUARNEL_OK;
+    }
+    if (found.found == Database::FoundKind::Keyed && db->answers.FindKeyed(found.key, location)) {
+        return QUARNEL_OK;
+    }
+    LocationParts parts;
+    Answer answer;
+    db->database.Look(found.address, found.found == Database::FoundKind::Keyed ? found.key : nullptr, &parts, &answer);
+    return Fill(db, answer, location);
+}
+
+// Looks one address number up into *location.
+int LookUp(const quarnel_db* db, std::uint32_t address, quarnel_location* location) {
+    Database::Found found;
+    db->database.Find(&address, 1, &found);
+    return Locate(db, found, location);
+}
+
 } // namespace
 
 extern "C" {
@@ -112,10 +135,7 @@ int quarnel_lookup(const quarnel_db* db, std::uint32_t address, quarnel_location
         }
         return QUARNEL_ERROR_INVALID_ARGUMENT;
     }
-    Database::Room room;
-    Answer answer;
-    db->database.Lookup(&address, 1, &room, &answer);
-    return Fill(db, answer, location);
+    return LookUp(db, address, location);
 }
 
 int quarnel_lookup_text(const quarnel_db* db, const char* address_text, quarnel_location* location) {
@@ -125,11 +145,13 @@ int quarnel_lookup_text(const quarnel_db* db, const char* address_text, quarnel_
         }
         return QUARNEL_ERROR_INVALID_ARGUMENT;
     }
-    Database::Room room;
-    Answer answer;
-    const bool isAddress = db->database.LookupText(address_text, &room, &answer);
-    const int status = Fill(db, answer, location);
-    return status == QUARNEL_OK && !isAddress ? QUARNEL_ERROR_INVALID_ADDRESS : status;
+    // A text is looked up at its number, under the same rules as the number.
+    std::uint32_t address = 0;
+    if (!Database::AddressOfText(address_text, &address)) {
+        *location = db->answers.NotFound();
+        return QUARNEL_ERROR_INVALID_ADDRESS;
+    }
+    return LookUp(db, address, location);
 }
 
 std::size_t quarnel_lookup_many(const quarnel_db* db, const std::uint32_t* addresses, std::size_t count,
@@ -137,18 +159,23 @@ std::size_t quarnel_lookup_many(const quarnel_db* db, const std::uint32_t* addre
     if (!db || ((!addresses || !locations) && count > 0)) {
         return 0;
     }
-    Database::Room rooms[Database::kGroup];
-    Answer answers[Database::kGroup];
-    std::size_t found = 0;
+    Database::Found found[Database::kGroup];
+    std::size_t answered = 0;
     for (std::size_t first = 0; first < count; first += Database::kGroup) {
         const std::size_t size = count - first < Database::kGroup ? count - first : Database::kGroup;
-        db->database.Lookup(addresses + first, size, rooms, answers);
+        db->database.Find(addresses + first, size, found);
+        // The group's slots are asked for before any is read, so that their reads overlap.
         for (std::size_t i = 0; i < size; ++i) {
-            Fill(db, answers[i], &locations[first + i]);
-            found += static_cast<std::size_t>(locations[first + i].found);
+            if (found[i].found == Database::FoundKind::Keyed) {
+                db->answers.PrefetchKeyed(found[i].key);
+            }
+        }
+        for (std::size_t i = 0; i < size; ++i) {
+            Locate(db, found[i], &locations[first + i]);
+            answered += static_cast<std::size_t>(locations[first + i].found);
         }
     }
-    return found;
+    return answered;
 }
 
 const char* quarnel_db_path(const quarnel_db* db) {
