@@ -97,7 +97,9 @@ typedef struct quarnel_location {
  * encoding (QUARNEL_ENCODING_UTF8 or QUARNEL_ENCODING_GBK) is the encoding of every
  * text that the handle hands out; any other value is QUARNEL_ERROR_INVALID_ARGUMENT.
  *
- * The file is mapped read-only; whatever it holds, lookups never read outside it.
+ * The file is mapped read-only; whatever it holds, lookups never read outside it. A handle
+ * is made for many lookups: the reader's search tables are built as it opens (a few
+ * milliseconds for a database of half a million entries).
  */
 QUARNEL_API int quarnel_open(const char *path, int encoding, quarnel_db **db);
 
