@@ -47,6 +47,11 @@ public:
 
     // Looks addresses[0 .. count) up together, into found[0 .. count).
     void Find(const std::uint32_t* addresses, std::size_t count, Found* found) const;
+    // Looks one address up alone, into *found.
+    void FindOne(std::uint32_t address, Found* found) const {
+        found->address = address;
+        LookupStored(m_locator, found, 1);
+    }
     // The answer of an address number with its text, as quarnel-cli lookup gives it for
     // the number's dotted text (0 and 0xFFFFFFFF are never looked up), in parts; key is
     // what Find gave for it.
