@@ -27,6 +27,9 @@ int FuzzFilterInput(const std::uint8_t* data, std::size_t size);
 int FuzzMmdbInput(const std::uint8_t* data, std::size_t size);
 // A request to the service: the lookup path's decoding, or a POST body's lines.
 int FuzzServiceRequest(const std::uint8_t* data, std::size_t size);
+// The C library: a database in memory and an address text, against the command line's
+// answers.
+int FuzzLibrary(const std::uint8_t* data, std::size_t size);
 
 struct Target {
     std::string_view name; // also the folder name under fuzz/corpus and fuzz/regressions
@@ -37,7 +40,7 @@ struct Target {
 inline constexpr Target kTargets[] = {
     {"database", FuzzDatabase},      {"address", FuzzAddressText}, {"csv", FuzzCsvInput},
     {"batch", FuzzBatchInput},       {"filter", FuzzFilterInput},  {"mmdb", FuzzMmdbInput},
-    {"service", FuzzServiceRequest},
+    {"service", FuzzServiceRequest}, {"library", FuzzLibrary},
 };
 
 } // namespace quarnel::fuzz

@@ -86,6 +86,9 @@ public:
     static constexpr std::uint32_t kTextMask = (std::uint32_t{1} << kTextBits) - 1;
     // The record of an entry, as the index holds it.
     std::uint32_t RecordOf(std::uint32_t entry) const;
+    // Bytes taken from the system so far: the slots, the keys, the answers and the texts
+    // (what the C library tells of a handle's memory).
+    std::size_t MemoryBytes() const;
 
     // The UTF-8 form of a stored text's shown part (FoundOf's text), made once for all
     // threads; its data is null when there is no room for it.
@@ -105,6 +108,8 @@ public:
     // Answers the lookups of a group in steps, each of which asks the processor for what the
     // next step will read for every lookup of the group, so that their reads overlap.
     void AnswerGroup(GroupLookup* group, std::size_t count) const;
+    // Answers one lookup alone: the same steps, without asking ahead.
+    void AnswerOne(GroupLookup* lookup) const;
     // What an answered lookup found: its text stored here (*text, with its lengths in
     // LocationTexts), a range whose text is not stored and is decoded from the file, or none.
     enum class Found { None, Stored, FromFile };
