@@ -27,7 +27,9 @@ bool WriteStandardOutputNow(std::string_view bytes) {
     if (g_buffer) {
         // Made since (standard input and errors are tied to it): through it, at once too.
         std::ostream& out = StandardOutput();
-        out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        if (!bytes.empty()) {
+            out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
+        }
         return out.flush().good();
     }
     return g_nowError == 0 && (bytes.empty() || WriteStandardOutput(bytes.data(), bytes.size(), &g_nowError));
@@ -59,6 +61,9 @@ StandardOutputBuffer::int_type StandardOutputBuffer::overflow(int_type c) {
 }
 
 std::streamsize StandardOutputBuffer::xsputn(const char* s, std::streamsize n) {
+    if (n <= 0) {
+        return 0; // nothing to copy (s may be null)
+    }
     const auto size = static_cast<std::size_t>(n);
     if (size > static_cast<std::size_t>(epptr() - pptr())) {
         if (!Drain()) {
