@@ -2,19 +2,53 @@
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-cli serve: the lookup as an HTTP service (service/server.h). The database is
 // opened before anything listens; once every socket listens, one "listening on URL" line
-// each goes to standard output, and systemd is told that the service is ready.
+// each goes to standard output, and the service manager is told that the service is ready.
 #include "command.h"
 #include "database.h"
 #include "server.h"
 
-#include <systemd/sd-daemon.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <cstddef>
+#include <cstdlib>
+#include <cstring>
 #include <ostream>
+#include <string_view>
 #include <thread>
 
 namespace quarnel::cli {
 namespace {
+
+// Tells the service manager of a state ("READY=1"): one datagram to the socket that
+// NOTIFY_SOCKET names (a path, or '@' and a name in the abstract namespace), as systemd's
+// notify protocol has it; nothing without it. Spoken here rather than through libsystemd,
+// which every run of quarnel-cli would load with its own five libraries before main().
+void NotifyServiceManager(std::string_view state) {
+    const char* name = std::getenv("NOTIFY_SOCKET");
+    if (!name || (name[0] != '/' && name[0] != '@')) {
+        return;
+    }
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const std::size_t length = std::strlen(name);
+    if (length >= sizeof(address.sun_path)) {
+        return;
+    }
+    std::memcpy(address.sun_path, name, length);
+    if (name[0] == '@') {
+        address.sun_path[0] = '\0';
+    }
+    const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        return;
+    }
+    const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + length);
+    (void)sendto(fd, state.data(), state.size(), MSG_NOSIGNAL, reinterpret_cast<const sockaddr*>(&address), size);
+    close(fd);
+}
 
 constexpr OptionDecl kOptions[] = {
     {.name = "listen",
@@ -96,9 +130,9 @@ int Execute(const Invocation& invocation, CommandIo& io) {
         io.out << "listening on " << url << '\n';
     }
     io.out.flush();
-    sd_notify(0, "READY=1");
+    NotifyServiceManager("READY=1");
     server.Run();
-    sd_notify(0, "STOPPING=1");
+    NotifyServiceManager("STOPPING=1");
     return kExitOk;
 }
 

@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // Slow and surplus clients, and quarnel-cli serve as a process: its listening lines, a
-// database that does not open, SIGHUP, a file rewritten in place, and SIGTERM under
+// database that does not open, what it tells the service manager, SIGHUP, a file rewritten in place, and SIGTERM under
 // load. Traffic goes to loopback only; every loop is bounded and every process ends.
 #include "http_client.h"
 #include "program.h"
@@ -12,9 +12,15 @@
 
 #include <atomic>
 #include <csignal>
+#include <cstddef>
+#include <cstring>
 #include <filesystem>
+#include <poll.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 
 using namespace quarnel;
 using namespace quarnel::test;
@@ -234,6 +240,50 @@ TEST(ServiceProcess, ReloadsOnSighupAndARewriteAndStopsOnSigtermUnderLoad) {
     EXPECT_EQ(status, 0);
     EXPECT_LT(took, 6s);
     EXPECT_EQ(cut, 0) << "answers cut short";
+}
+
+// The service manager's socket (NOTIFY_SOCKET) hears READY=1 once serve listens and
+// STOPPING=1 at SIGTERM, on a path and in the abstract namespace ('@').
+TEST(ServiceProcess, TellsTheServiceManagerWhenReadyAndWhenStopping) {
+    TempDir dir;
+    const auto file = dir.Write("qqwry.dat", ServiceDb("甲"));
+    const std::string names[] = {(dir.path() / "notify").string(), "@quarnel-test-notify-" + std::to_string(getpid())};
+    for (const std::string& name : names) {
+        SCOPED_TRACE(name);
+        const int fd = socket(AF_UNIX, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+        ASSERT_GE(fd, 0);
+        sockaddr_un address{};
+        address.sun_family = AF_UNIX;
+        ASSERT_LT(name.size(), sizeof(address.sun_path));
+        std::memcpy(address.sun_path, name.data(), name.size());
+        if (name[0] == '@') {
+            address.sun_path[0] = '\0';
+        }
+        const auto size = static_cast<socklen_t>(offsetof(sockaddr_un, sun_path) + name.size());
+        ASSERT_EQ(bind(fd, reinterpret_cast<const sockaddr*>(&address), size), 0);
+        // What the socket hears within 10 s.
+        auto heard = [fd] {
+            pollfd ready{fd, POLLIN, 0};
+            char message[64];
+            if (poll(&ready, 1, 10000) != 1) {
+                return std::string("<nothing within 10 s>");
+            }
+            const ssize_t got = recv(fd, message, sizeof message, 0);
+            return got < 0 ? std::string("<error>") : std::string(message, static_cast<std::size_t>(got));
+        };
+        setenv("NOTIFY_SOCKET", name.c_str(), 1);
+        {
+            ServeProcess serve(file);
+            unsetenv("NOTIFY_SOCKET");
+            ASSERT_NE(serve.Port(), 0);
+            EXPECT_EQ(heard(), "READY=1");
+            ASSERT_TRUE(serve.Process().Signal(SIGTERM));
+            serve.Process().ReadAll();
+            EXPECT_EQ(serve.Process().Wait(), 0);
+            EXPECT_EQ(heard(), "STOPPING=1");
+        }
+        close(fd);
+    }
 }
 
 } // namespace
