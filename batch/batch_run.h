@@ -20,6 +20,8 @@
 // never creates or truncates the output when the input cannot be opened.
 #pragma once
 
+#include "encoding.h"
+#include "file_identity.h"
 #include "ip_locator.h"
 
 #include <cstdint>
@@ -42,6 +44,14 @@ enum class BatchReason {
 // A fixed English sentence for a reason, for messages of the command line.
 const char* BatchReasonText(BatchReason reason);
 
+// The refusals that keep a run from destroying what it reads, since writing the output
+// starts by truncating it: the output may be neither the input (SameFile) nor the
+// database that the run reads (OutputIsDatabase); None when it may be written. The run
+// asks before it creates its output, and the dialog when the output is chosen, as choosing
+// it creates the file empty. An identity that is not known (no such file yet, a device,
+// no path) is the same as no other.
+BatchReason RefusedOutput(const FileIdentity& output, const FileIdentity& input, const FileIdentity& database);
+
 struct BatchProgress {
     std::uint64_t lines;     // input lines done (empty ones included)
     std::uint64_t bytesRead; // bytes of the input consumed so far
@@ -55,11 +65,11 @@ using BatchProgressFn = std::function<bool(const BatchProgress&)>;
 inline constexpr std::uint64_t kBatchProgressLines = 4096;
 
 struct BatchOptions {
-    BatchProgressFn progress;               // none when empty
-    bool utf8Locations = false;             // convert the location texts (only them) to UTF-8
-    std::uint64_t inputSize = 0;            // reported in the progress of a stream run
-    std::istream* standardInput = nullptr;  // read when the input path is empty
-    std::ostream* standardOutput = nullptr; // written when the output path is empty
+    BatchProgressFn progress;                  // none when empty
+    Encoding locationEncoding = Encoding::Gbk; // utf-8 converts the location texts (only them)
+    std::uint64_t inputSize = 0;               // reported in the progress of a stream run
+    std::istream* standardInput = nullptr;     // read when the input path is empty
+    std::ostream* standardOutput = nullptr;    // written when the output path is empty
     // Threads that look lines up: 1 looks up on the calling thread; 0 takes the default,
     // what the machine offers up to where more threads stop paying (batch_blocks.h).
     unsigned jobs = 0;

@@ -66,7 +66,6 @@ std::uint32_t LocationTexts::Store(const char* text, unsigned length, unsigned c
     stored[3] = 0;
     std::memcpy(stored + kHeader, text, length);
     std::memset(stored + kHeader + length, 0, size - kHeader - length);
-    m_count.fetch_add(1, std::memory_order_relaxed);
     return static_cast<std::uint32_t>(at + kHeader);
 }
 
@@ -103,16 +102,6 @@ std::uint32_t LocationTexts::Intern(const char* text, unsigned length, unsigned 
     Insert(shard.slots, hash, ref);
     ++shard.count;
     return ref;
-}
-
-std::size_t LocationTexts::MemoryBytes() const {
-    std::size_t bytes = m_top.load(std::memory_order_relaxed);
-    bytes = bytes < m_capacity ? bytes : m_capacity;
-    for (const Shard& shard : m_shards) {
-        const std::lock_guard<std::mutex> guard(shard.lock);
-        bytes += shard.slots.capacity() * sizeof(std::uint32_t);
-    }
-    return bytes;
 }
 
 } // namespace quarnel::detail

@@ -62,16 +62,12 @@ public:
         std::memcpy(out, chunks, kCopySize);
     }
 
-    std::size_t Count() const { return m_count.load(std::memory_order_relaxed); }
-    // Bytes taken from the system: the stored texts and the tables that find them.
-    std::size_t MemoryBytes() const;
-
 private:
     // Texts are found again by a hash of their bytes, in one of several tables, each with
     // its own lock, so that threads storing texts at once seldom wait for each other.
     static constexpr unsigned kShards = 64;
     struct Shard {
-        mutable std::mutex lock;
+        std::mutex lock;
         std::vector<std::uint32_t> slots; // references; 0 is empty; a power of two long
         std::size_t count = 0;
     };
@@ -83,7 +79,6 @@ private:
     std::uint8_t* m_arena;
     std::size_t m_capacity;
     std::atomic<std::size_t> m_top; // where the next text goes
-    std::atomic<std::size_t> m_count{0};
     Shard m_shards[kShards];
 };
 

@@ -54,10 +54,19 @@ Answer PlainAnswer(const CIpLocator& r, std::uint32_t a) {
     return answer;
 }
 
-Answer FastAnswer(const CIpLocator& r, std::uint32_t a) {
+// The reader's answer, from a buffer filled with fill before the lookup.
+Answer ReaderAnswer(const CIpLocator& r, std::uint32_t a, char fill = 0) {
+    LocationParts parts;
+    std::memset(parts.text, fill, sizeof parts.text);
     Answer answer;
-    std::memset(answer.text, 0x5A, sizeof answer.text); // every byte must be written
-    answer.found = r.LookupAddressParts(a, answer.text, kLocationBufferSize, &answer.country);
+    answer.found = r.LookupAddressParts(a, &parts);
+    answer.country = parts.countryLength;
+    std::memcpy(answer.text, parts.text, sizeof answer.text);
+    return answer;
+}
+
+Answer FastAnswer(const CIpLocator& r, std::uint32_t a) {
+    Answer answer = ReaderAnswer(r, a, 0x5A); // every byte must be written
     if (!answer.found && a == 0) {
         std::memset(answer.text, 0, sizeof answer.text); // address 0 leaves the buffer alone
     }
@@ -447,10 +456,8 @@ TEST(FastSearch, AFileReadColdAnswersAsOneInMemory) {
         for (int k = 0; k < 3; ++k) {
             const Range& range = ranges[rng() % ranges.size()];
             for (const std::uint32_t a : {range.start, range.end + 1}) {
-                Answer fromFile;
-                Answer inMemory;
-                fromFile.found = file.LookupAddressParts(a, fromFile.text, kLocationBufferSize, &fromFile.country);
-                inMemory.found = memory.LookupAddressParts(a, inMemory.text, kLocationBufferSize, &inMemory.country);
+                const Answer fromFile = ReaderAnswer(file, a);
+                const Answer inMemory = ReaderAnswer(memory, a);
                 EXPECT_EQ(fromFile, inMemory) << "address " << a << " in round " << round;
             }
         }
