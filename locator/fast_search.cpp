@@ -227,4 +227,8 @@ void FastSearch::PrefetchText(Answer answer) const {
     }
 }
 
+std::size_t FastSearch::MemoryBytes() const {
+    return sizeof *this + kSlotsSize + KeysSize(m_count) + AnswersSize(m_count) + m_texts.MemoryBytes();
+}
+
 } // namespace quarnel::detail

@@ -85,6 +85,9 @@ public:
     static constexpr std::uint32_t kTextMask = (std::uint32_t{1} << kTextBits) - 1;
     // The record of an entry, as the index holds it.
     std::uint32_t RecordOf(std::uint32_t entry) const;
+    // Bytes taken from the system so far: the slots, the keys, the answers and the texts
+    // (what the C library tells of a handle's memory).
+    std::size_t MemoryBytes() const;
 
     // CIpLocator::LookupAddressParts (address not 0): every byte of parts is written.
     int Lookup(std::uint32_t address, LocationParts* parts) const;

@@ -79,3 +79,44 @@ void LookupLocations(const CIpLocator& locator, LocationLookup* lookups, std::si
         }
     }
 }
+
+namespace {
+
+// The stored answers of a group of lookups (at most kLookupGroupSize).
+void AnswerStored(const FastSearch& fast, FastSearch::GroupLookup* group, StoredLookup* lookups, std::size_t size) {
+    for (std::size_t i = 0; i < size; ++i) {
+        group[i].address = lookups[i].address;
+        group[i].lookUp = quarnel::IsAddressToLookUp(group[i].address);
+    }
+    fast.AnswerGroup(group, size);
+    for (std::size_t i = 0; i < size; ++i) {
+        const std::uint8_t* text = nullptr;
+        const FastSearch::Found found = fast.FoundOf(group[i], &text);
+        lookups[i].found = found == FastSearch::Found::Stored     ? StoredFound::Keyed
+                           : found == FastSearch::Found::FromFile ? StoredFound::Unkeyed
+                                                                  : StoredFound::None;
+        lookups[i].key = text;
+    }
+}
+
+} // namespace
+
+void LookupStored(const CIpLocator& locator, StoredLookup* lookups, std::size_t count) {
+    const FastSearch* fast = locator.GetFastSearch();
+    if (!fast) {
+        for (std::size_t i = 0; i < count; ++i) {
+            lookups[i].found = StoredFound::Unkeyed;
+        }
+        return;
+    }
+    // One lookup alone takes a group of one, cheaper to set up than a whole group.
+    if (count == 1) {
+        FastSearch::GroupLookup one;
+        AnswerStored(*fast, &one, lookups, 1);
+        return;
+    }
+    FastSearch::GroupLookup group[kLookupGroupSize];
+    for (std::size_t first = 0; first < count; first += kLookupGroupSize) {
+        AnswerStored(*fast, group, lookups + first, std::min(kLookupGroupSize, count - first));
+    }
+}

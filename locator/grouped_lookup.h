@@ -32,3 +32,20 @@ inline constexpr std::size_t kLookupGroupSize = 16;
 // Looks up lookups[0 .. count) at once; each location stays valid while its lookup is not
 // reused and the reader stays open. Safe to call from many threads on one reader.
 void LookupLocations(const CIpLocator& locator, LocationLookup* lookups, std::size_t count);
+
+// What a lookup of an address number found, for a caller that keeps its own copy of every
+// answer (the C library): not found; found, with the reader's own stored text of the
+// answer as its key (the same for every address with that answer and for no other, valid
+// while the reader stays open; its bytes are not read here, as the caller finds its copy
+// by the key); or found without a key (a text the reader does not keep, or a reader
+// without its fast search), whose answer GetLocationParts tells.
+enum class StoredFound { None, Keyed, Unkeyed };
+struct StoredLookup {
+    std::uint32_t address = 0;             // in: the address number
+    StoredFound found = StoredFound::None; // out
+    const void* key = nullptr;             // out: when Keyed
+};
+
+// Looks up lookups[0 .. count) at once, as LookupLocations looks up numbers, without
+// reading their texts. Safe to call from many threads on one reader.
+void LookupStored(const CIpLocator& locator, StoredLookup* lookups, std::size_t count);

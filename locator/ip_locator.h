@@ -56,6 +56,8 @@ public:
     // The fast search once it is built, else null: what the grouped lookup (grouped_lookup.h)
     // answers a group from. It lives while the reader stays open.
     const quarnel::detail::FastSearch* GetFastSearch() const { return m_pFastSearch.load(std::memory_order_acquire); }
+    // Bytes the reader holds beyond its mapping: its fast search, once built.
+    std::size_t MemoryBytes() const;
     // Writes the location text of an address number into out (n bytes, NUL-terminated;
     // at most kLocationBufferSize - 1 bytes, cut at a character boundary to fit); 1 when
     // out holds a location text.

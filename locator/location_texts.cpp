@@ -104,4 +104,14 @@ std::uint32_t LocationTexts::Intern(const char* text, unsigned length, unsigned 
     return ref;
 }
 
+std::size_t LocationTexts::MemoryBytes() const {
+    std::size_t bytes = m_top.load(std::memory_order_relaxed);
+    bytes = bytes < m_capacity ? bytes : m_capacity;
+    for (const Shard& shard : m_shards) {
+        const std::lock_guard<std::mutex> guard(shard.lock);
+        bytes += shard.slots.capacity() * sizeof(std::uint32_t);
+    }
+    return bytes;
+}
+
 } // namespace quarnel::detail

@@ -62,12 +62,15 @@ public:
         std::memcpy(out, chunks, kCopySize);
     }
 
+    // Bytes taken from the system: the stored texts and the tables that find them.
+    std::size_t MemoryBytes() const;
+
 private:
     // Texts are found again by a hash of their bytes, in one of several tables, each with
     // its own lock, so that threads storing texts at once seldom wait for each other.
     static constexpr unsigned kShards = 64;
     struct Shard {
-        std::mutex lock;
+        mutable std::mutex lock;
         std::vector<std::uint32_t> slots; // references; 0 is empty; a power of two long
         std::size_t count = 0;
     };

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -133,6 +134,25 @@ void ExpectSameAsPlain(const CIpLocator& r, std::size_t random = 100000) {
             texts.push_back(std::string(text) + " ");
             texts.emplace_back("not an address");
             texts.emplace_back("");
+        }
+    }
+    // LookupStored: found when GetLocationParts finds, and one key stands for one answer.
+    std::vector<StoredLookup> stored(probes.size());
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        stored[i].address = probes[i];
+    }
+    LookupStored(r, stored.data(), stored.size());
+    std::map<const void*, std::string> answerOfKey;
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        LocationParts parts;
+        GetLocationParts(r, probes[i], &parts);
+        const std::string answer = std::to_string(parts.countryLength) + ":" + parts.Text();
+        const bool keyed = stored[i].found == StoredFound::Keyed;
+        const bool sameFound = (stored[i].found != StoredFound::None) == (parts.found == 1);
+        const bool oneAnswer = !keyed || answerOfKey.emplace(stored[i].key, answer).first->second == answer;
+        if ((!sameFound || !oneAnswer) && ++mismatches <= 5) {
+            ADD_FAILURE() << "LookupStored of " << probes[i] << ": " << (sameFound ? "a key of two answers" : "found")
+                          << ", unlike GetLocationParts";
         }
     }
     LocationLookup group[kLookupGroupSize];
