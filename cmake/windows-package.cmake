@@ -8,6 +8,14 @@
 # build's: the cross build cannot run quarnel-cli to make one.
 set(QUARNEL_DEMO_DB "" CACHE FILEPATH "The native build's demo database (build/data/qqwry.dat) for the downloads")
 set(QUARNEL_WINDOWS_STAGE ${PROJECT_BINARY_DIR}/windows-stage)
+# quarnel-cli.exe carries libmaxminddb (mmdb/), whose NOTICE the downloads carry too.
+set(_library_notices)
+set(_notice_files)
+if(QUARNEL_MAXMINDDB_SOURCE_DIR)
+    list(APPEND _notice_files ${QUARNEL_MAXMINDDB_SOURCE_DIR}/NOTICE)
+    list(APPEND _library_notices "libmaxminddb 1.7.1, in quarnel-cli.exe (Apache License 2.0: LICENSE.txt)"
+        ${QUARNEL_MAXMINDDB_SOURCE_DIR}/NOTICE)
+endif()
 # The programs, and the C library for Windows programs: quarnel.dll beside them, the
 # header and the import libraries (MinGW-w64's, and the .def from which other toolchains
 # make theirs).
@@ -20,10 +28,11 @@ add_custom_command(OUTPUT ${_staged}
         -DNOTICE=${PROJECT_SOURCE_DIR}/NOTICE -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DSTAGE=${QUARNEL_WINDOWS_STAGE}
         -DLIBRARY=$<TARGET_FILE:libquarnel> -DIMPORT_LIBRARY=$<TARGET_LINKER_FILE:libquarnel>
         -DHEADER=${PROJECT_SOURCE_DIR}/library/quarnel.h -DDEF=${PROJECT_SOURCE_DIR}/library/quarnel.def
+        "-DLIBRARY_NOTICES=${_library_notices}"
         -P ${CMAKE_CURRENT_LIST_DIR}/windows-stage.cmake
     DEPENDS quarnel quarnel-cli ${QUARNEL_DEMO_DB} ${PROJECT_SOURCE_DIR}/docs/windows-readme.txt ${PROJECT_SOURCE_DIR}/NOTICE
         ${PROJECT_SOURCE_DIR}/LICENSE libquarnel ${PROJECT_SOURCE_DIR}/library/quarnel.h
-        ${PROJECT_SOURCE_DIR}/library/quarnel.def
+        ${PROJECT_SOURCE_DIR}/library/quarnel.def ${_notice_files}
         ${CMAKE_CURRENT_LIST_DIR}/windows-stage.cmake
     COMMENT "Staging the Windows downloads in ${QUARNEL_WINDOWS_STAGE}"
     VERBATIM)

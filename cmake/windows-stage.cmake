@@ -5,9 +5,12 @@
 # build's, byte for byte), README.txt (docs/windows-readme.txt, the Windows user's own
 # short text) and NOTICE.txt and LICENSE.txt, all three in CR LF text; and the C library:
 # quarnel.dll (stripped) beside the programs, include/quarnel.h, lib/libquarnel.dll.a and
-# lib/quarnel.def as they are. Run by windows-package.cmake's staging step:
+# lib/quarnel.def as they are. NOTICE.txt ends with the notices of the libraries compiled
+# into the programs (LIBRARY_NOTICES: pairs of a heading and the library's own NOTICE file).
+# Run by windows-package.cmake's staging step:
 #   cmake -DDIALOG= -DCLI= -DSTRIP= -DDATABASE= -DREADME= -DNOTICE= -DLICENSE= -DSTAGE=
-#         -DLIBRARY= -DIMPORT_LIBRARY= -DHEADER= -DDEF= -P windows-stage.cmake
+#         -DLIBRARY= -DIMPORT_LIBRARY= -DHEADER= -DDEF= [-DLIBRARY_NOTICES=HEADING;FILE;...]
+#         -P windows-stage.cmake
 cmake_minimum_required(VERSION 3.25) # run with -P: the policies of the project
 foreach(_var DIALOG CLI STRIP DATABASE README NOTICE LICENSE STAGE LIBRARY IMPORT_LIBRARY HEADER DEF)
     if(NOT ${_var})
@@ -42,5 +45,19 @@ function(write_crlf source target)
     file(WRITE "${target}" "${_text}")
 endfunction()
 write_crlf("${README}" "${STAGE}/README.txt")
-write_crlf("${NOTICE}" "${STAGE}/NOTICE.txt")
+set(_notice "${NOTICE}")
+if(LIBRARY_NOTICES)
+    file(READ "${NOTICE}" _text)
+    while(LIBRARY_NOTICES)
+        list(POP_FRONT LIBRARY_NOTICES _heading _file)
+        file(READ "${_file}" _library)
+        string(LENGTH "${_heading}" _length)
+        string(REPEAT "-" ${_length} _rule)
+        string(APPEND _text "\n\n${_heading}\n${_rule}\n${_library}")
+    endwhile()
+    set(_notice "${STAGE}/NOTICE.in")
+    file(WRITE "${_notice}" "${_text}")
+endif()
+write_crlf("${_notice}" "${STAGE}/NOTICE.txt")
+file(REMOVE "${STAGE}/NOTICE.in")
 write_crlf("${LICENSE}" "${STAGE}/LICENSE.txt")

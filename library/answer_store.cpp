@@ -41,8 +41,9 @@ std::uint32_t HashParts(std::string_view text, unsigned countryLength) {
     return static_cast<std::uint32_t>(h >> 32);
 }
 
+// Keys are addresses of the reader's texts: a multiplication spreads them enough.
 std::uint64_t HashKey(const void* key) {
-    return Mix(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key)));
+    return (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> 29;
 }
 
 } // namespace

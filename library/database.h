@@ -39,14 +39,19 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Opens the file at path, or with path null the one the database search finds; a
-    // QUARNEL_ status.
+    // Reads the file at path, or with path null the one the database search finds, into a
+    // copy of its own; a QUARNEL_ status.
     int Open(const char* path);
     // Reads a database held in memory (not copied); a QUARNEL_ status.
     int OpenMemory(const std::uint8_t* data, std::size_t size);
 
     // Looks addresses[0 .. count) up together, into found[0 .. count).
     void Find(const std::uint32_t* addresses, std::size_t count, Found* found) const;
+    // Looks one address up alone, into *found.
+    void FindOne(std::uint32_t address, Found* found) const {
+        found->address = address;
+        LookupStored(m_locator, found, 1);
+    }
     // The answer of an address number with its text, as quarnel-cli lookup gives it for
     // the number's dotted text (0 and 0xFFFFFFFF are never looked up), in parts; key is
     // what Find gave for it.
@@ -57,7 +62,8 @@ public:
 
     const std::string& Path() const { return m_path; }
     std::uint32_t Entries() const { return m_locator.GetRecordCount(); }
-    // Bytes the reader holds beyond the mapping.
+    // Bytes the reader holds beyond the database's own (its copy of the file, or the
+    // caller's bytes).
     std::size_t MemoryBytes() const;
 
 private:

@@ -100,7 +100,7 @@ int Locate(const quarnel_db* db, const Database::Found& found, quarnel_location*
 // Looks one address number up into *location.
 int LookUp(const quarnel_db* db, std::uint32_t address, quarnel_location* location) {
     Database::Found found;
-    db->database.Find(&address, 1, &found);
+    db->database.FindOne(address, &found);
     return Locate(db, found, location);
 }
 

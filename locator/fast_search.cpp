@@ -145,12 +145,17 @@ FastSearch::Answer FastSearch::Fill(std::uint32_t entry) const {
     return answer;
 }
 
-int FastSearch::Lookup(std::uint32_t address, LocationParts* parts) const {
-    GroupLookup lookup{address, address >= m_firstStart}; // below the first start lies no range
-    if (lookup.lookUp) {
-        lookup.entry = Search(address);
-        lookup.answer = AnswerOf(lookup.entry);
+void FastSearch::AnswerOne(GroupLookup* lookup) const {
+    lookup->lookUp = lookup->lookUp && lookup->address >= m_firstStart; // below the first start lies no range
+    if (lookup->lookUp) {
+        lookup->entry = Search(lookup->address);
+        lookup->answer = AnswerOf(lookup->entry);
     }
+}
+
+int FastSearch::Lookup(std::uint32_t address, LocationParts* parts) const {
+    GroupLookup lookup{address, true};
+    AnswerOne(&lookup);
     parts->countryLength = 0;
     const std::uint8_t* text = nullptr;
     switch (FoundOf(lookup, &text)) {

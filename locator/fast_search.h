@@ -103,6 +103,8 @@ public:
     // Answers the lookups of a group in steps, each of which asks the processor for what the
     // next step will read for every lookup of the group, so that their reads overlap.
     void AnswerGroup(GroupLookup* group, std::size_t count) const;
+    // Answers one lookup alone: the same steps, without asking ahead.
+    void AnswerOne(GroupLookup* lookup) const;
     // What an answered lookup found: its text stored here (*text, with its lengths in
     // LocationTexts), a range whose text is not stored and is decoded from the file, or none.
     enum class Found { None, Stored, FromFile };

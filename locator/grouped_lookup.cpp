@@ -82,21 +82,14 @@ void LookupLocations(const CIpLocator& locator, LocationLookup* lookups, std::si
 
 namespace {
 
-// The stored answers of a group of lookups (at most kLookupGroupSize).
-void AnswerStored(const FastSearch& fast, FastSearch::GroupLookup* group, StoredLookup* lookups, std::size_t size) {
-    for (std::size_t i = 0; i < size; ++i) {
-        group[i].address = lookups[i].address;
-        group[i].lookUp = quarnel::IsAddressToLookUp(group[i].address);
-    }
-    fast.AnswerGroup(group, size);
-    for (std::size_t i = 0; i < size; ++i) {
-        const std::uint8_t* text = nullptr;
-        const FastSearch::Found found = fast.FoundOf(group[i], &text);
-        lookups[i].found = found == FastSearch::Found::Stored     ? StoredFound::Keyed
-                           : found == FastSearch::Found::FromFile ? StoredFound::Unkeyed
-                                                                  : StoredFound::None;
-        lookups[i].key = text;
-    }
+// What a lookup of the fast search found, as LookupStored tells it.
+void TellStored(const FastSearch& fast, const FastSearch::GroupLookup& answered, StoredLookup* lookup) {
+    const std::uint8_t* text = nullptr;
+    const FastSearch::Found found = fast.FoundOf(answered, &text);
+    lookup->found = found == FastSearch::Found::Stored     ? StoredFound::Keyed
+                    : found == FastSearch::Found::FromFile ? StoredFound::Unkeyed
+                                                           : StoredFound::None;
+    lookup->key = text;
 }
 
 } // namespace
@@ -109,14 +102,23 @@ void LookupStored(const CIpLocator& locator, StoredLookup* lookups, std::size_t 
         }
         return;
     }
-    // One lookup alone takes a group of one, cheaper to set up than a whole group.
+    // One lookup alone asks nothing ahead: there is no other for its reads to overlap.
     if (count == 1) {
-        FastSearch::GroupLookup one;
-        AnswerStored(*fast, &one, lookups, 1);
+        FastSearch::GroupLookup one{lookups[0].address, quarnel::IsAddressToLookUp(lookups[0].address)};
+        fast->AnswerOne(&one);
+        TellStored(*fast, one, &lookups[0]);
         return;
     }
     FastSearch::GroupLookup group[kLookupGroupSize];
     for (std::size_t first = 0; first < count; first += kLookupGroupSize) {
-        AnswerStored(*fast, group, lookups + first, std::min(kLookupGroupSize, count - first));
+        const std::size_t size = std::min(kLookupGroupSize, count - first);
+        for (std::size_t i = 0; i < size; ++i) {
+            group[i].address = lookups[first + i].address;
+            group[i].lookUp = quarnel::IsAddressToLookUp(group[i].address);
+        }
+        fast->AnswerGroup(group, size);
+        for (std::size_t i = 0; i < size; ++i) {
+            TellStored(*fast, group[i], &lookups[first + i]);
+        }
     }
 }

@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # SPDX-FileCopyrightText: 2026 Quarnel developers
 # The bash completion of quarnel-cli: commands, each command's options, the encodings,
-# and file names where a file goes (nothing where a number or an address goes).
+# and file names where a file goes (nothing where a number, an address or a listening
+# address goes).
 #     completion_test.sh COMPLETION_SCRIPT
 set -uo pipefail
 export LC_ALL=C # the sort of the offers below
@@ -36,11 +37,14 @@ expect() {
     fi
 }
 
-expect "--help --version batch build dump filter info lookup verify" quarnel-cli ""
+expect "--help --version batch build dump export filter info lookup serve verify" quarnel-cli ""
 expect "lookup" quarnel-cli lo
 expect "--db --encoding --help --json" quarnel-cli lookup --
 expect "--db --encoding --help --jobs --progress" quarnel-cli batch --
-expect "--allow-control-characters --from-encoding --help --replace" quarnel-cli build --
+expect "--allow-control-characters --area-field --country-field --from-encoding --help --input-format --replace --replace-unmappable" quarnel-cli build --
+expect "csv mmdb" quarnel-cli build --input-format ""
+expect "" quarnel-cli build --country-field ""
+expect "--db --format --help --replace" quarnel-cli export --
 expect "--db --help" quarnel-cli verify ""
 expect "gbk utf-8" quarnel-cli lookup --encoding ""
 expect "utf-8" quarnel-cli dump --encoding u
@@ -50,6 +54,7 @@ expect "utf-8" quarnel-cli lookup --encoding=u
 expect "gbk" quarnel-cli build --from-encoding g
 expect "" quarnel-cli build --db
 expect "" quarnel-cli batch --jobs ""
+expect "" quarnel-cli serve --listen ""
 expect "$dir/qqwry.dat $dir/query.txt" quarnel-cli lookup --db "$dir/q"
 expect "$dir/qqwry.dat" quarnel-cli info --db="$dir/qq"
 expect "$dir/qqwry.dat $dir/query.txt $dir/sub" quarnel-cli batch --progress "$dir/"
