@@ -82,6 +82,31 @@ void RegisterLookups(const LookupSetup& setup, Readers& r, const Workload& w) {
             }
         }
     };
+    auto libraryLookup = [&r](benchmark::State& state, const std::vector<std::uint32_t>* addresses) {
+        quarnel_location location;
+        std::size_t i = 0;
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(quarnel_lookup(r.library, (*addresses)[i], &location));
+            benchmark::DoNotOptimize(location);
+            benchmark::ClobberMemory();
+            if (++i == addresses->size()) {
+                i = 0;
+            }
+        }
+    };
+    auto libraryMany = [&r](benchmark::State& state, const std::vector<std::uint32_t>* addresses) {
+        std::vector<quarnel_location> locations(kManyGroup);
+        std::size_t i = 0;
+        for (auto _ : state) {
+            benchmark::DoNotOptimize(
+                quarnel_lookup_many(r.library, addresses->data() + i, kManyGroup, locations.data()));
+            benchmark::ClobberMemory();
+            i += kManyGroup;
+            if (i + kManyGroup > addresses->size()) {
+                i = 0;
+            }
+        }
+    };
     auto plainLookup = [&r](benchmark::State& state, const std::vector<std::uint32_t>* addresses) {
         char out[kLocationBufferSize];
         std::size_t i = 0;
@@ -167,6 +192,12 @@ void RegisterLookups(const LookupSetup& setup, Readers& r, const Workload& w) {
     setUp(benchmark::RegisterBenchmark("peer/ranges", peerLookup, &w.inRangesSock));
     setUp(benchmark::RegisterBenchmark("quarnel/logmix", quarnelLookup, &w.logMix));
     setUp(benchmark::RegisterBenchmark("peer/logmix", peerLookup, &w.logMixSock));
+    setUp(benchmark::RegisterBenchmark("library/random", libraryLookup, &w.random));
+    setUp(benchmark::RegisterBenchmark("library/ranges", libraryLookup, &w.inRanges));
+    setUp(benchmark::RegisterBenchmark("library/logmix", libraryLookup, &w.logMix));
+    setUp(benchmark::RegisterBenchmark("library-many/random", libraryMany, &w.random));
+    setUp(benchmark::RegisterBenchmark("library-many/ranges", libraryMany, &w.inRanges));
+    setUp(benchmark::RegisterBenchmark("library-many/logmix", libraryMany, &w.logMix));
     setUp(benchmark::RegisterBenchmark("plain/random", plainLookup, &w.random));
     setUp(benchmark::RegisterBenchmark("plain/ranges", plainLookup, &w.inRanges));
     setUp(benchmark::RegisterBenchmark("quarnel/single", quarnelSingle)->UseRealTime());

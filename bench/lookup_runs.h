@@ -8,6 +8,8 @@
 #include "peer.h"
 #include "workload.h"
 
+#include "quarnel.h"
+
 #include <benchmark/benchmark.h>
 
 #include <map>
@@ -42,13 +44,25 @@ struct LookupSetup {
     int coldLookups = 200; // single lookups on a cold file in each repetition
 };
 
-// The readers the long-lived runs use.
+// The readers the long-lived runs use: the C++ reader, the C library's handle over the
+// same file (UTF-8), and the peer.
 struct Readers {
+    Readers() = default;
+    ~Readers() { quarnel_close(library); }
+    Readers(const Readers&) = delete;
+    Readers& operator=(const Readers&) = delete;
+
     CIpLocator quarnel;
+    quarnel_db* library = nullptr;
     PeerReader peer;
 };
 
-// Registers the runs: quarnel/ and peer/ random, ranges, logmix; plain/ random, ranges;
+// The addresses that one iteration of a library-many/ run looks up together.
+inline constexpr std::size_t kManyGroup = 1024;
+
+// Registers the runs: quarnel/ and peer/ random, ranges, logmix; library/ (quarnel_lookup)
+// and library-many/ (quarnel_lookup_many, kManyGroup addresses an iteration) on the same
+// three; plain/ random, ranges;
 // quarnel/ and peer/ single (a warm file) and cold (a file dropped from the page cache
 // before each lookup; a lookup that found pages of it resident counts in NotColdCount()).
 void RegisterLookups(const LookupSetup& setup, Readers& readers, const Workload& w);

@@ -193,6 +193,9 @@ int main(int argc, char** argv) {
     if (!readers.quarnel.Open(o.db.c_str())) {
         Fail("cannot open " + o.db + ": " + LocatorErrorText(readers.quarnel.GetLastError()));
     }
+    if (const int status = quarnel_open(o.db.c_str(), QUARNEL_ENCODING_UTF8, &readers.library); status != QUARNEL_OK) {
+        Fail("libquarnel cannot open " + o.db + ": " + quarnel_strerror(status));
+    }
     if (!readers.peer.Open(o.mmdb.c_str())) {
         Fail("cannot open " + o.mmdb);
     }
@@ -267,6 +270,31 @@ int main(int argc, char** argv) {
     lookupRow("lookup, 1M random addresses (ns)", "quarnel/random", "peer/random", 3);
     lookupRow("lookup, 1M addresses in ranges (ns)", "quarnel/ranges", "peer/ranges", 2);
     lookupRow("lookup, log-like mix: 1M of 50k addresses, Zipf 1.1 (ns)", "quarnel/logmix", "peer/logmix", 3);
+    // The C library's rows: against the peer, and against the C++ reader's row above.
+    auto libraryRow = [&](const std::string& what, const char* ours, const char* reader, const char* peer,
+                          double target, double scale) {
+        const double q = collector.Get(ours).value / scale;
+        const double c = collector.Get(reader).value;
+        const double m = collector.Get(peer).value;
+        std::string verdict =
+            "<= 1.10x the reader's " + Fixed(c, 1) + ": " + Verdict(q <= 1.10 * c) + " (" + Fixed(q / c, 2) + "x)";
+        if (target > 0) {
+            verdict = ">= " + Fixed(target, 0) + "x faster: " + Verdict(m / q >= target) + "; " + verdict;
+        }
+        t.Row(what, Fixed(q, 1), Fixed(m, 1), Fixed(m / q, 2) + "x", verdict);
+    };
+    libraryRow("C library: quarnel_lookup, 1M random addresses (ns)", "library/random", "quarnel/random", "peer/random",
+               3, 1);
+    libraryRow("C library: quarnel_lookup, 1M addresses in ranges (ns)", "library/ranges", "quarnel/ranges",
+               "peer/ranges", 0, 1);
+    libraryRow("C library: quarnel_lookup, log-like mix (ns)", "library/logmix", "quarnel/logmix", "peer/logmix", 0, 1);
+    const double group = static_cast<double>(kManyGroup);
+    libraryRow("C library: quarnel_lookup_many, random, per address (ns)", "library-many/random", "quarnel/random",
+               "peer/random", 3, group);
+    libraryRow("C library: quarnel_lookup_many, in ranges, per address (ns)", "library-many/ranges", "quarnel/ranges",
+               "peer/ranges", 0, group);
+    libraryRow("C library: quarnel_lookup_many, log-like mix, per address (ns)", "library-many/logmix",
+               "quarnel/logmix", "peer/logmix", 0, group);
     lookupRow("lookup without the fast search, random (ns)", "plain/random", "peer/random", 0, 1,
               "(plain search, for comparison)");
     lookupRow("lookup without the fast search, in ranges (ns)", "plain/ranges", "peer/ranges", 0, 1,

@@ -1,12 +1,22 @@
 # SPDX-License-Identifier: Apache-2.0
 # SPDX-FileCopyrightText: 2026 Quarnel developers
-# The documents that an installation carries, and the Debian package that `make package`
+# The documents that an installation carries, and the Debian packages that `make package`
 # makes from the install rules with CPack (scripts/package configures a build for it
-# with the prefix /usr and QUARNEL_DEB_PACKAGE on).
+# with the prefix /usr and QUARNEL_DEB_PACKAGE on), one per install component: quarnel
+# (the programs, every rule that names no component), libquarnel1 (component library)
+# and libquarnel-dev (component development).
 option(QUARNEL_DEB_PACKAGE "Install what a Debian package carries besides (its changelog)" OFF)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/NOTICE ${PROJECT_SOURCE_DIR}/res/debian/copyright
     DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The C library's packages: each its copyright; the -dev package the library's manual.
+set(_library_docs ${CMAKE_INSTALL_DATAROOTDIR}/doc/libquarnel1)
+set(_development_docs ${CMAKE_INSTALL_DATAROOTDIR}/doc/libquarnel-dev)
+install(FILES ${PROJECT_SOURCE_DIR}/res/debian/copyright.library DESTINATION ${_library_docs} RENAME copyright
+    COMPONENT library)
+install(FILES ${PROJECT_SOURCE_DIR}/res/debian/copyright.library DESTINATION ${_development_docs} RENAME copyright
+    COMPONENT development)
+install(FILES ${PROJECT_SOURCE_DIR}/docs/library.md DESTINATION ${_development_docs} COMPONENT development)
 if(QUARNEL_DEB_PACKAGE)
     set(_changelog ${PROJECT_BINARY_DIR}/debian/changelog.Debian)
     add_custom_command(OUTPUT ${_changelog}.gz
@@ -16,15 +26,22 @@ if(QUARNEL_DEB_PACKAGE)
         VERBATIM)
     add_custom_target(debian_changelog ALL DEPENDS ${_changelog}.gz)
     install(FILES ${_changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
+    install(FILES ${_changelog}.gz DESTINATION ${_library_docs} COMPONENT library)
+    install(FILES ${_changelog}.gz DESTINATION ${_development_docs} COMPONENT development)
 endif()
 
 set(CPACK_GENERATOR DEB)
+set(CPACK_DEB_COMPONENT_INSTALL ON)
+set(CPACK_COMPONENTS_ALL quarnel library development)
 set(CPACK_PACKAGE_NAME quarnel)
+set(CPACK_DEBIAN_PACKAGE_SOURCE quarnel)
 set(CPACK_PACKAGE_VENDOR "Quarnel developers")
 set(CPACK_PACKAGE_CONTACT "Quarnel developers <dev@quarnel.example>")
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "tells where IPv4 addresses are located")
-set(CPACK_PACKAGE_DESCRIPTION
-    "Quarnel looks IPv4 addresses up in an IP-to-location database file
+# Each package's description starts with its own synopsis: CPack puts a summary of the
+# project's before every component's unless the summary is CPack's default, which it is.
+set(CPACK_DEBIAN_QUARNEL_DESCRIPTION
+    "tells where IPv4 addresses are located
+Quarnel looks IPv4 addresses up in an IP-to-location database file
 (qqwry.dat) and answers with a location text: a country text and an area
 text in Chinese.
 .
@@ -45,6 +62,43 @@ set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
+
+set(CPACK_DEBIAN_QUARNEL_PACKAGE_NAME quarnel)
+
+# libquarnel1: the shared library, and what programs built against it depend on: its
+# symbols file (each function at the version that brought it) and shlibs.
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_NAME libquarnel1)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_SECTION libs)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_MULTIARCH same)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS ON)
+set(CPACK_DEBIAN_PACKAGE_GENERATE_SHLIBS_POLICY ">=")
+# dpkg renews the linker cache through the ldconfig trigger (the triggers file);
+# scripts/package takes out the scripts that CPack writes to call ldconfig besides.
+set(_library_control ${PROJECT_SOURCE_DIR}/res/debian/libquarnel1)
+set(CPACK_DEBIAN_LIBRARY_PACKAGE_CONTROL_EXTRA ${_library_control}/symbols ${_library_control}/triggers)
+set(CPACK_DEBIAN_LIBRARY_DESCRIPTION "C library to tell where IPv4 addresses are located
+libquarnel looks IPv4 addresses up in an IP-to-location database file
+(qqwry.dat) and answers with a location text: a country text and an area
+text in Chinese, in UTF-8 or as the file's code page 936 bytes.
+.
+It maps the file read-only, checks every offset it follows, answers any
+number of threads on one handle, and holds each distinct answer once.
+.
+This package holds the shared library.")
+
+# libquarnel-dev: what a program is built with.
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libquarnel-dev)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_MULTIARCH same)
+set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libquarnel1 (= ${PROJECT_VERSION}-1)")
+set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION "C library to tell where IPv4 addresses are located - development files
+libquarnel looks IPv4 addresses up in an IP-to-location database file
+(qqwry.dat) and answers with a location text: a country text and an area
+text in Chinese, in UTF-8 or as the file's code page 936 bytes.
+.
+This package holds the header quarnel.h, the link to the library, its
+pkg-config file (quarnel) and its CMake package (find_package(Quarnel)),
+and the library's manual with an example.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR})
 include(CPack)

@@ -23,6 +23,9 @@ int FuzzCsvInput(const std::uint8_t* data, std::size_t size);
 int FuzzBatchInput(const std::uint8_t* data, std::size_t size);
 // Filter input: the address scanner, fed in pieces, against a plain scan.
 int FuzzFilterInput(const std::uint8_t* data, std::size_t size);
+// The C library: a database in memory and an address text, against the command line's
+// answers.
+int FuzzLibrary(const std::uint8_t* data, std::size_t size);
 
 struct Target {
     std::string_view name; // also the folder name under fuzz/corpus and fuzz/regressions
@@ -32,7 +35,7 @@ struct Target {
 // Every target, for the regression replay.
 inline constexpr Target kTargets[] = {
     {"database", FuzzDatabase}, {"address", FuzzAddressText}, {"csv", FuzzCsvInput},
-    {"batch", FuzzBatchInput},  {"filter", FuzzFilterInput},
+    {"batch", FuzzBatchInput},  {"filter", FuzzFilterInput},  {"library", FuzzLibrary},
 };
 
 } // namespace quarnel::fuzz

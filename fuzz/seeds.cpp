@@ -167,6 +167,23 @@ std::vector<Seed> CsvSeeds() {
     };
 }
 
+// A library seed: the steering byte (bit 0: GBK), an address text and its NUL, then a
+// database seed.
+std::vector<Seed> LibrarySeeds() {
+    const char* texts[] = {"1.0.0.1", " 2.0.0.9", "0.0.0.0", "200.1.2.3", "1.0.0.1 ", ""};
+    std::vector<Seed> seeds;
+    std::uint8_t steer = 0;
+    for (const auto& db : DatabaseSeeds()) {
+        for (const char* text : texts) {
+            Bytes bytes = Text(steer++ & 1, text);
+            bytes.push_back(0);
+            bytes.insert(bytes.end(), db.bytes.begin(), db.bytes.end());
+            seeds.push_back({db.name + "-" + std::to_string(seeds.size()), bytes});
+        }
+    }
+    return seeds;
+}
+
 } // namespace
 
 std::vector<Seed> SeedsFor(std::string_view target) {
@@ -184,6 +201,9 @@ std::vector<Seed> SeedsFor(std::string_view target) {
     }
     if (target == "filter") {
         return FilterSeeds();
+    }
+    if (target == "library") {
+        return LibrarySeeds();
     }
     return {};
 }

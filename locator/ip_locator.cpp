@@ -203,6 +203,11 @@ bool CIpLocator::BuildFastIndex() const {
     return true;
 }
 
+std::size_t CIpLocator::MemoryBytes() const {
+    const FastSearch* fast = m_pFastSearch.load(std::memory_order_acquire);
+    return fast ? fast->MemoryBytes() : 0;
+}
+
 // Counts a search made without the fast search, and builds it once enough were.
 const FastSearch* CIpLocator::CountSearch() const {
     const std::uint32_t searches = m_nSearches.load(std::memory_order_relaxed);

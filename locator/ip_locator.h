@@ -80,6 +80,8 @@ public:
     // true when the reader has one.
     bool BuildFastIndex() const;
     bool HasFastIndex() const { return m_pFastSearch.load(std::memory_order_acquire) != nullptr; }
+    // Bytes the reader holds beyond its mapping: its fast search, once built.
+    std::size_t MemoryBytes() const;
     // Writes the location text of an address number into out (n bytes, NUL-terminated,
     // cut at a character boundary when longer); 1 when out holds a location text.
     int LookupAddress(std::uint32_t address, char* out, unsigned n) const;

@@ -1,0 +1,81 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
+// The answers a handle hands out, each stored once, in the handle's encoding, until the
+// handle is closed. A lookup finds its answer here and copies the location out, so it
+// allocates nothing once its text was answered before, and the handle grows with the
+// distinct answers, never with the number of lookups.
+//
+// An answer is found by its parts (the code page 936 text and where its country ends),
+// and by the reader's key of those parts when it has one, which is cheaper than hashing
+// the text. Any number of threads find answers at once without a lock: a table's slot is
+// an atomic pointer, published after the answer it points to is written in full, and a
+// table that grows is replaced, never changed in place (the old one stays readable until
+// the store goes). Storing a new answer takes the store's lock.
+#pragma once
+
+#include "database.h"
+#include "quarnel.h"
+
+#include <atomic>
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace quarnel::library {
+
+class AnswerStore {
+public:
+    // Throws std::bad_alloc when the store cannot be set up.
+    explicit AnswerStore(int encoding);
+    ~AnswerStore();
+    AnswerStore(const AnswerStore&) = delete;
+    AnswerStore& operator=(const AnswerStore&) = delete;
+
+    // The stored location of an answer that was found; it is stored when new (the only
+    // time a lookup allocates). Throws std::bad_alloc when memory is short.
+    const quarnel_location& Find(const Answer& answer);
+    // The location of every address that is not found: the fallback text, no parts.
+    const quarnel_location& NotFound() const { return m_notFound; }
+
+    // Bytes taken for the stored answers and the tables that find them.
+    std::size_t MemoryBytes() const;
+
+private:
+    struct Entry;
+    struct PartsSlot;
+    struct KeySlot;
+    template <typename Slot> struct Table;
+    template <typename Slot> struct Tables {
+        std::atomic<Table<Slot>*> current{nullptr};
+        std::vector<std::unique_ptr<Table<Slot>>> made; // the current one and those it replaced
+    };
+
+    const Entry* FindByKey(const void* key) const;
+    const Entry* FindByParts(std::string_view text, unsigned countryLength, std::uint64_t hash) const;
+    const Entry* Store(const Answer& answer, std::string_view text, std::uint64_t hash);
+    Entry* NewEntry(std::string_view text, unsigned countryLength, std::uint64_t hash);
+    void* Allocate(std::size_t size);
+    // Under m_lock: a table at most half full with filled slots, replacing the current
+    // one when that would be fuller.
+    template <typename Slot> Table<Slot>& Roomy(Tables<Slot>& tables, std::size_t filled);
+
+    const int m_encoding;
+    std::string m_fallback; // the fallback text in the encoding
+    quarnel_location m_notFound{};
+
+    Tables<PartsSlot> m_byParts;
+    Tables<KeySlot> m_byKey;
+    std::size_t m_entries = 0;
+    std::size_t m_keysReserved = 0; // slots of the key table taken or kept for an entry
+    std::vector<std::unique_ptr<std::byte[]>> m_blocks;
+    std::size_t m_blockUsed = 0;
+    std::size_t m_blockSize = 0;
+    std::size_t m_bytes = 0; // of the blocks and the tables
+    mutable std::mutex m_lock;
+};
+
+} // namespace quarnel::library

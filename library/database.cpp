@@ -1,0 +1,72 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
+// The library's use of the reader and of the database search (see database.h).
+#include "database.h"
+
+#include "address_text.h"
+#include "quarnel.h"
+
+namespace quarnel::library {
+namespace {
+
+int StatusOf(LocatorError error) {
+    switch (error) {
+    case LocatorError::NotFound: return QUARNEL_ERROR_NOT_FOUND;
+    case LocatorError::AccessDenied: return QUARNEL_ERROR_ACCESS_DENIED;
+    case LocatorError::NotRegularFile: return QUARNEL_ERROR_NOT_REGULAR_FILE;
+    case LocatorError::Empty:
+    case LocatorError::TooSmall:
+    case LocatorError::IndexWrapped:
+    case LocatorError::IndexOutside: return QUARNEL_ERROR_INVALID_DATABASE;
+    case LocatorError::TooLarge: return QUARNEL_ERROR_TOO_LARGE;
+    case LocatorError::None:
+    case LocatorError::MapFailed:
+    case LocatorError::Other: return QUARNEL_ERROR_IO;
+    }
+    return QUARNEL_ERROR_IO;
+}
+
+} // namespace
+
+// A handle is a long-lived reader: its fast search is built at once, so that no lookup
+// later pays for it, and what a handle holds beyond its answers is fixed when it opens.
+int Database::Opened(int opened) {
+    if (!opened) {
+        return StatusOf(m_locator.GetLastError());
+    }
+    m_locator.BuildFastIndex();
+    return QUARNEL_OK;
+}
+
+int Database::Open(const char* path) {
+    if (!path) {
+        return QUARNEL_ERROR_NOT_FOUND;
+    }
+    m_path = path;
+    return Opened(m_locator.Open(m_path.c_str()));
+}
+
+int Database::OpenMemory(const std::uint8_t* data, std::size_t size) {
+    m_path.clear();
+    return Opened(m_locator.OpenBuffer(data, size));
+}
+
+void Database::Lookup(std::uint32_t address, Answer* answer) const {
+    char text[16];
+    FormatAddress(address, text);
+    GetLocationParts(m_locator, text, &answer->parts);
+    answer->key = nullptr;
+}
+
+bool Database::LookupText(const char* text, Answer* answer) const {
+    std::uint32_t address = 0;
+    GetLocationParts(m_locator, text, &answer->parts);
+    answer->key = nullptr;
+    return ParseAddressText(text, &address);
+}
+
+std::size_t Database::MemoryBytes() const {
+    return m_locator.MemoryBytes() + m_path.capacity();
+}
+
+} // namespace quarnel::library
