@@ -7,6 +7,7 @@
 #include "batch_blocks.h"
 #include "file_identity.h"
 
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <system_error>
@@ -43,16 +44,25 @@ int RunBatchOnStreams(std::istream& input, std::ostream& output, const CIpLocato
 
 int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesystem::path& outputPath,
                     const CIpLocator& locator, const std::filesystem::path& databasePath, const BatchOptions& options,
-                    BatchReason* reason) {
+                    BatchReason* reason, int* systemError) {
     BatchOptions runOptions = options;
+    int unused = 0;
+    int& lastError = systemError ? *systemError : unused;
+    lastError = 0;
+    // The system's reason of the call that just failed.
+    auto failedWith = [&](BatchReason why) {
+        lastError = errno;
+        return Failed(reason, why);
+    };
 
     std::ifstream inputFile;
     std::istream* input = options.standardInput;
     FileIdentity inputId;
     if (!inputPath.empty()) {
+        errno = 0;
         inputFile.open(inputPath, std::ios::in | std::ios::binary);
         if (!inputFile.is_open()) {
-            return Failed(reason, BatchReason::InputUnreadable);
+            return failedWith(BatchReason::InputUnreadable);
         }
         input = &inputFile;
         inputId = IdentityOfPath(inputPath);
@@ -66,9 +76,10 @@ int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesyste
     }
     // Read the first block before the output is touched: an input that opens but cannot be
     // read (a folder) fails here, and the output is neither created nor truncated.
+    errno = 0;
     input->peek();
     if (input->bad()) {
-        return Failed(reason, BatchReason::InputUnreadable);
+        return failedWith(BatchReason::InputUnreadable);
     }
 
     const FileIdentity outputId =
@@ -84,9 +95,10 @@ int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesyste
     std::ofstream outputFile;
     std::ostream* output = options.standardOutput;
     if (!outputPath.empty()) {
+        errno = 0;
         outputFile.open(outputPath, std::ios::out | std::ios::trunc | std::ios::binary);
         if (!outputFile.is_open()) {
-            return Failed(reason, BatchReason::OutputUnwritable);
+            return failedWith(BatchReason::OutputUnwritable);
         }
         output = &outputFile;
     } else if (!output) {
@@ -94,15 +106,21 @@ int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesyste
     }
 
     BatchReason why = BatchReason::None;
+    errno = 0;
     int result = RunBatchOnStreams(*input, *output, locator, runOptions, &why);
+    if (!result) {
+        lastError = errno; // the read or write that failed, if it set one
+    }
     if (inputFile.is_open()) {
         inputFile.close();
     }
     if (outputFile.is_open()) {
+        errno = 0;
         outputFile.close(); // flushes; a failure here is a failed run
         if (outputFile.fail() && result) {
             result = 0;
             why = BatchReason::OutputUnwritable;
+            lastError = errno;
         }
     }
     if (reason) {

@@ -77,9 +77,11 @@ int RunBatchOnStreams(std::istream& input, std::ostream& output, const CIpLocato
 // input first and reads its first block, then checks that the output is neither the
 // input nor the database, and only then creates or truncates the output. Paths are
 // filesystem paths, so a name outside the ANSI code page reaches the file on Windows.
+// When a file cannot be opened, read or written, *systemError (when given) is the
+// system's error number (errno), 0 when it gave none.
 int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesystem::path& outputPath,
                     const CIpLocator& locator, const std::filesystem::path& databasePath, const BatchOptions& options,
-                    BatchReason* reason);
+                    BatchReason* reason, int* systemError = nullptr);
 
 // The dialog's entry: opens its own reader on databaseName (a database that cannot be
 // opened makes every location text the fallback text, as in a single lookup), runs over

@@ -5,8 +5,10 @@
 
 #include "address_text.h"
 #include "code_page.h"
+#include "system_error.h"
 #include "utf8.h"
 
+#include <cerrno>
 #include <istream>
 #include <unordered_map>
 
@@ -91,9 +93,14 @@ const char* CsvErrorText(CsvError error) {
     case CsvError::BadAddress: return "not an address (a dotted quad or a decimal number up to 4294967295)";
     case CsvError::InvalidUtf8: return "a text is not valid UTF-8";
     case CsvError::Unencodable: return "a text holds a character that code page 936 lacks (--replace substitutes '?')";
+    case CsvError::LineTooLong: return "a line is longer than 65536 bytes";
     case CsvError::ReadFailed: return "the input cannot be read";
     }
     return "unknown error";
+}
+
+bool EndsTheInput(CsvError error) {
+    return error == CsvError::UnterminatedQuote || error == CsvError::LineTooLong || error == CsvError::ReadFailed;
 }
 
 std::string DescribeProblem(const CsvProblem& problem) {
@@ -105,12 +112,33 @@ std::string DescribeProblem(const CsvProblem& problem) {
 }
 
 bool CsvReader::GetLine(std::string* text) {
-    if (!std::getline(m_in, *text)) {
+    // Room for the longest line, its CR, and one byte more that tells a line too long.
+    m_buffer.resize(kMaxCsvLine + 3);
+    m_tooLong = false;
+    errno = 0;
+    m_in.getline(m_buffer.data(), static_cast<std::streamsize>(m_buffer.size()));
+    const auto count = static_cast<std::size_t>(m_in.gcount());
+    if (m_in.bad()) {
+        m_readError = errno;
+        return false;
+    }
+    if (count == 0 && m_in.eof()) {
         return false;
     }
     ++m_line;
+    if (m_in.fail() && !m_in.eof()) {
+        m_tooLong = true; // the buffer filled before the line ended
+        return false;
+    }
+    // getline counts the newline it took (none at the end of the input); the bytes stored
+    // may hold a NUL, which the checks refuse.
+    text->assign(m_buffer.data(), m_in.eof() ? count : count - 1);
     if (!text->empty() && text->back() == '\r') {
         text->pop_back();
+    }
+    if (text->size() > kMaxCsvLine) {
+        m_tooLong = true;
+        return false;
     }
     if (m_first) {
         m_first = false;
@@ -127,8 +155,11 @@ bool CsvReader::Next(std::vector<std::string>* fields, std::size_t* line, CsvPro
     std::string text;
     for (;;) {
         if (!GetLine(&text)) {
-            if (m_in.bad()) {
-                *problem = CsvProblem{CsvError::ReadFailed, m_line + 1, ""};
+            if (m_tooLong) {
+                *problem = CsvProblem{CsvError::LineTooLong, m_line, ""};
+            } else if (m_in.bad()) {
+                *problem =
+                    CsvProblem{CsvError::ReadFailed, m_line + 1, m_readError ? SystemErrorText(m_readError) : ""};
             }
             return false;
         }
@@ -149,7 +180,19 @@ bool CsvReader::Next(std::vector<std::string>* fields, std::size_t* line, CsvPro
                     // The quoted field goes on over the line end.
                     std::string next;
                     if (!GetLine(&next)) {
-                        *problem = CsvProblem{CsvError::UnterminatedQuote, *line, ""};
+                        if (m_tooLong) {
+                            *problem = CsvProblem{CsvError::LineTooLong, m_line, ""};
+                        } else if (m_in.bad()) {
+                            *problem = CsvProblem{CsvError::ReadFailed, m_line + 1,
+                                                  m_readError ? SystemErrorText(m_readError) : ""};
+                        } else {
+                            *problem = CsvProblem{CsvError::UnterminatedQuote, *line, ""};
+                        }
+                        return false;
+                    }
+                    if (field.size() + next.size() >= kMaxCsvLine) {
+                        // A row over several lines has the bound of one line.
+                        *problem = CsvProblem{CsvError::LineTooLong, *line, "a quoted field over several lines"};
                         return false;
                     }
                     field.push_back('\n');
@@ -216,14 +259,35 @@ bool ParseAddressField(std::string_view field, std::uint32_t* address) {
 }
 
 bool ReadRangesCsv(std::istream& in, const CsvReadOptions& options, std::vector<BuildRange>* ranges,
-                   std::size_t* replaced, CsvProblem* problem) {
+                   std::size_t* replaced, CsvProblem* problem, const CsvProblemSink& sink) {
     CsvReader reader(in);
     TextConverter converter(options);
     std::vector<std::string> fields;
     std::size_t line = 0;
     bool first = true;
     *replaced = 0;
-    while (reader.Next(&fields, &line, problem)) {
+    *problem = CsvProblem{};
+    auto report = [&](const CsvProblem& found) {
+        if (problem->error == CsvError::None) {
+            *problem = found;
+        }
+        if (sink) {
+            sink(found);
+        }
+    };
+    for (;;) {
+        CsvProblem found;
+        if (!reader.Next(&fields, &line, &found)) {
+            if (found.error == CsvError::None) {
+                break;
+            }
+            const bool ends = EndsTheInput(found.error);
+            report(found);
+            if (ends) {
+                break;
+            }
+            continue;
+        }
         if (first) {
             first = false;
             std::string head(Trim(fields[0]));
@@ -235,28 +299,31 @@ bool ReadRangesCsv(std::istream& in, const CsvReadOptions& options, std::vector<
             }
         }
         if (fields.size() < 3 || fields.size() > 4) {
-            *problem = CsvProblem{CsvError::FieldCount, line, "found " + std::to_string(fields.size())};
-            return false;
+            report(CsvProblem{CsvError::FieldCount, line, "found " + std::to_string(fields.size())});
+            continue;
         }
         BuildRange r;
         r.line = line;
-        for (int k = 0; k < 2; ++k) {
+        bool ok = true;
+        for (int k = 0; k < 2 && ok; ++k) {
             if (!ParseAddressField(fields[k], k == 0 ? &r.start : &r.end)) {
-                *problem = CsvProblem{CsvError::BadAddress, line,
-                                      std::string(k == 0 ? "start" : "end") + " '" + fields[k] + "'"};
-                return false;
+                report(CsvProblem{CsvError::BadAddress, line,
+                                  std::string(k == 0 ? "start" : "end") + " '" + fields[k] + "'"});
+                ok = false;
             }
         }
         CsvError error = CsvError::None;
-        if (!converter.Convert(fields[2], &r.country, replaced, &error)) {
-            *problem = CsvProblem{error, line, "country text"};
-            return false;
+        if (ok && !converter.Convert(fields[2], &r.country, replaced, &error)) {
+            report(CsvProblem{error, line, "country text"});
+            ok = false;
         }
-        if (fields.size() == 4 && !converter.Convert(fields[3], &r.area, replaced, &error)) {
-            *problem = CsvProblem{error, line, "area text"};
-            return false;
+        if (ok && fields.size() == 4 && !converter.Convert(fields[3], &r.area, replaced, &error)) {
+            report(CsvProblem{error, line, "area text"});
+            ok = false;
         }
-        ranges->push_back(std::move(r));
+        if (ok) {
+            ranges->push_back(std::move(r));
+        }
     }
     return problem->error == CsvError::None;
 }

@@ -4,7 +4,6 @@
 #include "db_builder.h"
 
 #include "address_text.h"
-#include "new_file.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -26,16 +25,23 @@ std::string RangeText(const BuildRange& r) {
     return std::string(start) + "-" + end;
 }
 
-BuildError CheckText(std::string_view text) {
+// Code page 936 has no control byte inside a two-byte character (its second bytes are
+// 0x40 to 0xFE, less 0x7F), so a byte scan finds every control character.
+BuildError CheckText(std::string_view text, bool allowControl) {
+    BuildError found = BuildError::None;
     for (char c : text) {
-        if (c == '\0') {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (b == 0) {
             return BuildError::TextHasNul;
         }
-        if (c == '\r' || c == '\n') {
+        if (b == '\r' || b == '\n') {
             return BuildError::TextHasLineBreak;
         }
+        if (!allowControl && (b < 0x20 || b == 0x7F)) {
+            found = BuildError::TextHasControl;
+        }
     }
-    return BuildError::None;
+    return found;
 }
 
 // A text whose first byte the reader would take as a mode byte cannot stand inline at a
@@ -211,10 +217,6 @@ private:
     std::uint64_t m_firstBeyond = 0;
 };
 
-std::string SystemReason(int error) {
-    return std::strerror(error);
-}
-
 } // namespace
 
 const char* BuildErrorText(BuildError error) {
@@ -227,6 +229,12 @@ const char* BuildErrorText(BuildError error) {
     case BuildError::TextHasLineBreak: return "a text holds a line break (CR or LF)";
     case BuildError::TooLarge:
         return "the database would be too large: every record and string must start below 16 MiB";
+    case BuildError::TextHasControl:
+        return "a text holds a control character (--allow-control-characters lets it stand)";
+    case BuildError::OutputIsStream: return "a database is written to a file: '-' is not an OUTPUT";
+    case BuildError::OutputNotRegular: return "the output exists and is not a regular file (it is never replaced)";
+    case BuildError::OutputLinkBroken: return "the output is a symbolic link that leads to no file";
+    case BuildError::OutputIsInput: return "the output is a file that is being read";
     case BuildError::CannotCreate: return "cannot create the output file";
     case BuildError::CannotWrite: return "cannot write the output file";
     case BuildError::CannotRename: return "cannot move the new file into place";
@@ -242,36 +250,56 @@ std::string DescribeProblem(const BuildProblem& problem) {
     return text;
 }
 
-bool LayoutDatabase(std::vector<BuildRange> ranges, const BuildOptions& options, std::vector<std::uint8_t>* bytes,
-                    BuildProblem* problem, BuildStats* stats) {
-    bytes->clear();
-    BuildStats local;
-    BuildStats& s = stats ? *stats : local;
-    s = BuildStats{};
-    auto fail = [&](BuildError error, const BuildRange* at, std::string detail) {
-        *problem = BuildProblem{error, at ? at->line : 0, std::move(detail)};
-        bytes->clear();
-        return false;
+bool CheckRanges(std::vector<BuildRange>* ranges, const BuildOptions& options, BuildProblem* problem,
+                 const BuildProblemSink& sink) {
+    *problem = BuildProblem{};
+    auto report = [&](BuildError error, const BuildRange* at, std::string detail) {
+        BuildProblem found{error, at ? at->line : 0, std::move(detail)};
+        if (problem->error == BuildError::None) {
+            *problem = found;
+        }
+        if (sink) {
+            sink(found);
+        }
     };
-    if (ranges.empty()) {
-        return fail(BuildError::NoRanges, nullptr, "");
+    if (ranges->empty()) {
+        report(BuildError::NoRanges, nullptr, "");
+        return false;
     }
-    for (const auto& r : ranges) {
+    std::vector<bool> broken(ranges->size(), false);
+    for (std::size_t i = 0; i < ranges->size(); ++i) {
+        const BuildRange& r = (*ranges)[i];
         if (r.start > r.end) {
-            return fail(BuildError::StartAboveEnd, &r, RangeText(r));
+            report(BuildError::StartAboveEnd, &r, RangeText(r));
+            broken[i] = true;
         }
         for (const std::string* text : {&r.country, &r.area}) {
-            if (const auto e = CheckText(*text); e != BuildError::None) {
-                return fail(e, &r, text == &r.country ? "country text" : "area text");
+            if (const auto e = CheckText(*text, options.allowControlCharacters); e != BuildError::None) {
+                report(e, &r, text == &r.country ? "country text" : "area text");
+                break;
             }
         }
     }
-    std::stable_sort(ranges.begin(), ranges.end(), [](const BuildRange& a, const BuildRange& b) {
+    // A range whose start lies above its end covers nothing, and takes no part in the overlaps.
+    std::size_t kept = 0;
+    for (std::size_t i = 0; i < ranges->size(); ++i) {
+        if (!broken[i]) {
+            if (kept != i) {
+                (*ranges)[kept] = std::move((*ranges)[i]);
+            }
+            ++kept;
+        }
+    }
+    ranges->resize(kept);
+    std::stable_sort(ranges->begin(), ranges->end(), [](const BuildRange& a, const BuildRange& b) {
         return a.start != b.start ? a.start < b.start : a.end < b.end;
     });
-    for (std::size_t i = 1; i < ranges.size(); ++i) {
-        const BuildRange& a = ranges[i - 1];
-        const BuildRange& b = ranges[i];
+    // Each range against the one before it that reaches furthest: every range that
+    // overlaps an earlier one is named once.
+    std::size_t reach = 0;
+    for (std::size_t i = 1; i < ranges->size(); ++i) {
+        const BuildRange& a = (*ranges)[reach];
+        const BuildRange& b = (*ranges)[i];
         if (b.start <= a.end) {
             // Name the range that comes later in the input, and the other by its line.
             const bool bLater = b.line >= a.line;
@@ -281,9 +309,29 @@ bool LayoutDatabase(std::vector<BuildRange> ranges, const BuildOptions& options,
             if (earlier.line) {
                 detail += " of line " + std::to_string(earlier.line);
             }
-            return fail(BuildError::Overlap, &later, detail);
+            report(BuildError::Overlap, &later, detail);
+        }
+        if (b.end > a.end) {
+            reach = i;
         }
     }
+    return problem->error == BuildError::None;
+}
+
+bool LayoutDatabase(std::vector<BuildRange> ranges, const BuildOptions& options, std::vector<std::uint8_t>* bytes,
+                    BuildProblem* problem, BuildStats* stats, const BuildProblemSink& sink) {
+    bytes->clear();
+    BuildStats local;
+    BuildStats& s = stats ? *stats : local;
+    s = BuildStats{};
+    if (!CheckRanges(&ranges, options, problem, sink)) {
+        return false;
+    }
+    auto fail = [&](BuildError error, const BuildRange* at, std::string detail) {
+        *problem = BuildProblem{error, at ? at->line : 0, std::move(detail)};
+        bytes->clear();
+        return false;
+    };
     bytes->reserve(ranges.size() * 24);
     Writer writer(options, bytes);
     std::vector<std::pair<std::uint32_t, std::uint32_t>> entries;
@@ -306,33 +354,30 @@ bool LayoutDatabase(std::vector<BuildRange> ranges, const BuildOptions& options,
     return true;
 }
 
-bool WriteFileAtomically(const std::string& path, const std::vector<std::uint8_t>& bytes, BuildProblem* problem) {
-    namespace fs = std::filesystem;
-    auto fail = [&](BuildError error, std::string detail) {
-        *problem = BuildProblem{error, 0, std::move(detail)};
-        return false;
-    };
-    const fs::path target(path);
-    const fs::path folder = target.has_parent_path() ? target.parent_path() : fs::path(".");
-    const std::string base = target.filename().string();
-    if (base.empty()) {
-        return fail(BuildError::CannotCreate, path + ": not a file name");
+void LineProblems::Add(std::size_t line, std::string message) {
+    m_entries.push_back(Entry{line, m_count++, std::move(message)});
+    if (m_entries.size() >= 4 * m_bound + 16) {
+        Prune(m_bound);
     }
-    fs::path temp;
-    int err = 0;
-    switch (WriteNewFile(folder, "." + base + ".tmp-", bytes, &temp, &err)) {
-    case NewFileResult::Written: break;
-    case NewFileResult::CannotCreate: return fail(BuildError::CannotCreate, folder.string() + ": " + SystemReason(err));
-    case NewFileResult::CannotWrite: return fail(BuildError::CannotWrite, path + ": " + SystemReason(err));
+}
+
+void LineProblems::Prune(std::size_t keep) {
+    std::sort(m_entries.begin(), m_entries.end(),
+              [](const Entry& a, const Entry& b) { return a.line != b.line ? a.line < b.line : a.order < b.order; });
+    if (m_entries.size() > keep) {
+        m_entries.resize(keep);
     }
-    std::error_code ec;
-    fs::rename(temp, target, ec);
-    if (ec) {
-        std::error_code ignored;
-        fs::remove(temp, ignored);
-        return fail(BuildError::CannotRename, path + ": " + ec.message());
+}
+
+std::vector<std::pair<std::size_t, std::string>> LineProblems::First() const {
+    LineProblems copy = *this;
+    copy.Prune(m_bound);
+    std::vector<std::pair<std::size_t, std::string>> out;
+    out.reserve(copy.m_entries.size());
+    for (auto& e : copy.m_entries) {
+        out.emplace_back(e.line, std::move(e.message));
     }
-    return true;
+    return out;
 }
 
 } // namespace quarnel::builder

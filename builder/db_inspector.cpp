@@ -25,6 +25,7 @@ const char* DbIssueText(DbIssue issue) {
     case DbIssue::OffsetOutside: return "an offset points outside the file";
     case DbIssue::PartTruncated: return "the location part runs past the end of the file";
     case DbIssue::StringUnterminated: return "a string runs to the end of the file without a NUL";
+    case DbIssue::TextHasControl: return "a text holds a control character, which a terminal or a log would obey";
     }
     return "unknown problem";
 }
@@ -84,6 +85,23 @@ DbProblem ProblemOf(const format::Decoded& d, std::uint32_t i, std::uint64_t ent
     return DbProblem{};
 }
 
+// The first control character of a text (C0, DEL), or -1. Code page 936 has none inside
+// a two-byte character.
+int FirstControl(const std::string& text) {
+    for (char c : text) {
+        const auto b = static_cast<std::uint8_t>(c);
+        if (b < 0x20 || b == 0x7F) {
+            return b;
+        }
+    }
+    return -1;
+}
+
+std::string ByteText(int b) {
+    static const char kHex[] = "0123456789ABCDEF";
+    return std::string("byte 0x") + kHex[b >> 4] + kHex[b & 15];
+}
+
 } // namespace
 
 bool DbInspector::ReadHeader(DbProblem* problem) {
@@ -138,17 +156,17 @@ EntryState DbInspector::Decode(std::uint32_t i, EntryTexts* texts, DbProblem* pr
     return EntryState::Broken;
 }
 
-void DbInspector::Verify(std::vector<DbProblem>* problems) {
+void DbInspector::Verify(const std::function<void(const DbProblem&)>& sink) {
     DbProblem problem;
     if (!ReadHeader(&problem)) {
-        problems->push_back(problem);
+        sink(problem);
         return;
     }
     const std::uint32_t first = format::ReadU32(m_data);
     const std::uint32_t last = format::ReadU32(m_data + format::kLastIndexAt);
     if ((last - first) % format::kEntrySize != 0) {
-        problems->push_back(DbProblem{DbIssue::IndexMisaligned, kNoEntry, format::kLastIndexAt,
-                                      std::to_string(last - first) + " bytes from the first entry to the last"});
+        sink(DbProblem{DbIssue::IndexMisaligned, kNoEntry, format::kLastIndexAt,
+                       std::to_string(last - first) + " bytes from the first entry to the last"});
     }
     char a[16];
     char b[16];
@@ -161,13 +179,22 @@ void DbInspector::Verify(std::vector<DbProblem>* problems) {
             if (start <= previous) {
                 FormatAddress(start, a);
                 FormatAddress(previous, b);
-                problems->push_back(DbProblem{DbIssue::StartNotAscending, i, entryAt, std::string(a) + " after " + b});
+                sink(DbProblem{DbIssue::StartNotAscending, i, entryAt, std::string(a) + " after " + b});
             }
         }
         problem = DbProblem{};
         const EntryState state = Decode(i, &texts, &problem);
         if (state == EntryState::Broken) {
-            problems->push_back(problem);
+            sink(problem);
+        }
+        if (state == EntryState::Ok) {
+            for (const std::string* text : {&texts.country, &texts.area}) {
+                if (const int control = FirstControl(*text); control >= 0) {
+                    sink(DbProblem{DbIssue::TextHasControl, i, texts.record,
+                                   std::string(text == &texts.country ? "the country text" : "the area text") + ", " +
+                                       ByteText(control)});
+                }
+            }
         }
         if (problem.issue == DbIssue::RecordZero || problem.issue == DbIssue::RecordOutside) {
             continue; // no end to check
@@ -175,15 +202,14 @@ void DbInspector::Verify(std::vector<DbProblem>* problems) {
         if (texts.end < start) {
             FormatAddress(texts.end, a);
             FormatAddress(start, b);
-            problems->push_back(DbProblem{DbIssue::EndBelowStart, i, texts.record, std::string(a) + " below " + b});
+            sink(DbProblem{DbIssue::EndBelowStart, i, texts.record, std::string(a) + " below " + b});
         }
         if (i + 1 < m_count) {
             const std::uint32_t next = format::ReadU32(m_data + entryAt + format::kEntrySize);
             if (texts.end >= next) {
                 FormatAddress(texts.end, a);
                 FormatAddress(next, b);
-                problems->push_back(
-                    DbProblem{DbIssue::EndReachesNext, i, texts.record, std::string(a) + ", next start " + b});
+                sink(DbProblem{DbIssue::EndReachesNext, i, texts.record, std::string(a) + ", next start " + b});
             }
         }
     }

@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -29,6 +30,7 @@ enum class DbIssue {
     OffsetOutside,
     PartTruncated,
     StringUnterminated,
+    TextHasControl,
 };
 
 // A fixed English sentence for an issue.
@@ -68,8 +70,13 @@ public:
     // below EntryCount(), as before ReadHeader).
     EntryState Decode(std::uint32_t i, EntryTexts* texts, DbProblem* problem) const;
 
-    // Checks the whole database; appends every problem found.
-    void Verify(std::vector<DbProblem>* problems);
+    // Checks the whole database and hands each problem to sink as it is found, in index
+    // order; nothing is kept, so memory stays flat however many there are.
+    void Verify(const std::function<void(const DbProblem&)>& sink);
+    // The same, appending every problem found (for small files: tests).
+    void Verify(std::vector<DbProblem>* problems) {
+        Verify([problems](const DbProblem& p) { problems->push_back(p); });
+    }
 
 private:
     format::View View() const { return format::View(m_data, m_size); }

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // The Windows side of the builder's new file: as mkstemp does, a file of a random name
-// created exclusively with _wopen, written, committed to disk and closed.
+// created exclusively with _wopen, written, committed to disk and closed, then moved over
+// its target. The file's mode is the system's (its access rights come from the folder).
 #include "new_file.h"
 
 #include <algorithm>
@@ -10,11 +11,25 @@
 #include <io.h>
 #include <random>
 #include <sys/stat.h>
+#include <system_error>
 
 namespace quarnel::builder {
 
-NewFileResult WriteNewFile(const std::filesystem::path& folder, const std::string& prefix,
-                           const std::vector<std::uint8_t>& bytes, std::filesystem::path* path, int* error) {
+NewFile::~NewFile() {
+    Discard();
+}
+
+void NewFile::Discard() {
+    if (!m_path.empty()) {
+        _wunlink(m_path.c_str());
+        m_path.clear();
+    }
+}
+
+NewFileResult NewFile::Write(const std::filesystem::path& folder, const std::string& prefix,
+                             const std::vector<std::uint8_t>& bytes, const std::filesystem::path* /*like*/,
+                             int* error) {
+    Discard();
     std::random_device rd;
     std::filesystem::path temp;
     int fd = -1;
@@ -29,9 +44,10 @@ NewFileResult WriteNewFile(const std::filesystem::path& folder, const std::strin
         *error = errno;
         return NewFileResult::CannotCreate;
     }
+    m_path = temp;
     auto discard = [&](int err) {
         _close(fd);
-        _wunlink(temp.c_str());
+        Discard();
         *error = err;
         return NewFileResult::CannotWrite;
     };
@@ -48,12 +64,24 @@ NewFileResult WriteNewFile(const std::filesystem::path& folder, const std::strin
         return discard(errno);
     }
     if (_close(fd) != 0) {
-        *error = errno;
-        _wunlink(temp.c_str());
+        const int err = errno;
+        Discard();
+        *error = err;
         return NewFileResult::CannotWrite;
     }
-    *path = temp;
     return NewFileResult::Written;
+}
+
+bool NewFile::Commit(const std::filesystem::path& target, int* error) {
+    std::error_code ec;
+    std::filesystem::rename(m_path, target, ec); // replaces an existing target
+    if (ec) {
+        *error = ec.default_error_condition().value();
+        Discard();
+        return false;
+    }
+    m_path.clear();
+    return true;
 }
 
 } // namespace quarnel::builder

@@ -6,6 +6,7 @@
 #include "command.h"
 #include "ip_locator.h"
 #include "options.h"
+#include "system_error.h"
 
 #include <algorithm>
 #include <chrono>
@@ -116,10 +117,11 @@ int Execute(const Invocation& invocation, CommandIo& io) {
     }
 
     BatchReason reason = BatchReason::None;
+    int systemError = 0;
     // "-" is the standard stream, which the run takes an empty path for.
     const int ok = RunBatchOnFiles(input == "-" ? std::filesystem::path() : std::filesystem::path(input),
                                    output == "-" ? std::filesystem::path() : std::filesystem::path(output), locator, db,
-                                   options, &reason);
+                                   options, &reason, &systemError);
     locator.Close();
     if (progressSeen) {
         progressLine.Update(lastSeen, true);
@@ -134,6 +136,9 @@ int Execute(const Invocation& invocation, CommandIo& io) {
         message += " " + Named(output, "(standard output)");
     } else if (reason == BatchReason::SameFile) {
         message += " (" + Named(input, "standard input") + " and " + Named(output, "standard output") + ")";
+    }
+    if (systemError && (reason == BatchReason::InputUnreadable || reason == BatchReason::OutputUnwritable)) {
+        message += ": " + SystemErrorText(systemError);
     }
     return Fail(io, kExitFailure, message);
 }

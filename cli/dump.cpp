@@ -13,6 +13,9 @@ namespace quarnel::cli {
 
 namespace {
 
+// The entries left out that are named one by one on standard error; the rest are counted.
+constexpr std::size_t kProblemsListed = 1000;
+
 int Execute(const Invocation& invocation, CommandIo& io) {
     using namespace quarnel::builder;
     const Encoding encoding = invocation.encoding;
@@ -44,14 +47,19 @@ int Execute(const Invocation& invocation, CommandIo& io) {
             break;
         case EntryState::NoLocation: break; // a lookup of it fails, as one in a gap does: no row keeps that answer
         case EntryState::Broken:
-            ++broken;
-            io.err << "quarnel-cli: " << db << ": " << DescribeProblem(problem) << " (entry left out)\n";
+            if (++broken <= kProblemsListed) {
+                io.err << "quarnel-cli: " << db << ": " << DescribeProblem(problem) << " (entry left out)\n";
+            }
             break;
         }
     }
+    if (broken > kProblemsListed) {
+        io.err << "quarnel-cli: " << db << ": and " << broken - kProblemsListed << " more entries left out\n";
+    }
     if (broken) {
         return Fail(io, kExitFailure,
-                    db + ": " + std::to_string(broken) + " entries could not be read (see 'quarnel-cli verify')");
+                    db + ": " + std::to_string(broken) + (broken == 1 ? " entry" : " entries") +
+                        " could not be read (see 'quarnel-cli verify')");
     }
     return kExitOk;
 }
@@ -63,8 +71,10 @@ const Command kDumpCommand{
     "dump",
     "write a database as CSV",
     "Writes the database as the CSV that build reads, on standard output: a header row, then one row per index "
-    "entry in index order, with dotted addresses. An entry that cannot be read is left out and named on standard "
-    "error, and the exit status is then 1.",
+    "entry in index order, with dotted addresses. Texts are written byte for byte (quoted where CSV needs it), "
+    "control characters included, so that build --allow-control-characters reads them back. An entry that cannot "
+    "be read is left out and named on standard error (the first 1000, then a count), and the exit status is then "
+    "1.",
     true,
     EncodingDefault::Utf8,
     {},

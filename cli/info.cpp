@@ -29,14 +29,17 @@ int Execute(const Invocation& invocation, CommandIo& io) {
            << "entries: " << count << '\n'
            << "first index offset: " << locator.GetFirstIndex() << '\n'
            << "last index offset: " << locator.GetLastIndex() << '\n';
-    if (locator.GetRecordEnd(lastRecord, &lastEnd)) {
+    if (lastRecord == 0) {
+        // Offset 0 is the header, not a record: the reader takes it for no record at all.
+        io.out << "range: " << first << " - (the last entry has no record)\n";
+    } else if (locator.GetRecordEnd(lastRecord, &lastEnd)) {
         FormatAddress(lastEnd, last);
         io.out << "range: " << first << " - " << last << '\n';
     } else {
         io.out << "range: " << first << " - (last record outside the file)\n";
     }
     char text[kLocationBufferSize] = {};
-    if (locator.DecodeRecord(lastRecord, text, sizeof text)) {
+    if (lastRecord != 0 && locator.DecodeRecord(lastRecord, text, sizeof text)) {
         io.out << "last entry: " << EncodeText(text, invocation.encoding) << '\n';
     } else {
         io.out << "last entry: (no location)\n";

@@ -12,6 +12,10 @@ namespace quarnel::cli {
 
 namespace {
 
+// The problems listed one by one; the rest are counted. A hostile header can claim
+// hundreds of millions of broken entries.
+constexpr std::uint64_t kProblemsListed = 1000;
+
 int Execute(const Invocation& invocation, CommandIo& io) {
     using namespace quarnel::builder;
     const std::string db = invocation.database->file;
@@ -21,14 +25,18 @@ int Execute(const Invocation& invocation, CommandIo& io) {
     if (!file.Open(db.c_str()) && file.GetError() != LocatorError::Empty) {
         return Fail(io, kExitFailure, CannotOpenDatabase(*invocation.database, file.GetError()));
     }
-    std::vector<DbProblem> problems;
+    std::uint64_t count = 0;
     DbInspector inspector(file.Data(), file.Size()); // a file of no bytes: an empty span
-    inspector.Verify(&problems);
-    for (const auto& p : problems) {
-        io.out << db << ": " << DescribeProblem(p) << '\n';
+    inspector.Verify([&](const DbProblem& p) {
+        if (++count <= kProblemsListed) {
+            io.out << db << ": " << DescribeProblem(p) << '\n';
+        }
+    });
+    if (count > kProblemsListed) {
+        io.out << db << ": and " << count - kProblemsListed << " more problems\n";
     }
-    if (!problems.empty()) {
-        io.out << db << ": " << problems.size() << (problems.size() == 1 ? " problem" : " problems") << " found\n";
+    if (count) {
+        io.out << db << ": " << count << (count == 1 ? " problem" : " problems") << " found\n";
         return kExitFailure;
     }
     io.out << db << ": clean, " << inspector.EntryCount() << " entries, " << file.Size() << " bytes\n";
@@ -42,8 +50,8 @@ const Command kVerifyCommand{
     "check everything the reader relies on",
     "Checks everything the reader relies on: the header, the index inside the file, ascending starts, each "
     "record's end not below its start and below the next start, and every offset and string inside the file and "
-    "NUL-terminated. It lists each problem on standard output with its entry number and file offset, and exits 1 "
-    "when it found any.",
+    "NUL-terminated, and no text holding a control character. It lists each problem on standard output with its "
+    "entry number and file offset as it finds it (the first 1000, then a count), and exits 1 when it found any.",
     true,
     EncodingDefault::None,
     {},

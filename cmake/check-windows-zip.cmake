@@ -57,6 +57,18 @@ file(READ "${WORK}/README.txt" _readme)
 if(NOT _readme MATCHES "quarnel\\.exe")
     list(APPEND _failures "README.txt does not tell how to start quarnel.exe")
 endif()
+# The Windows user's own text: where the database goes and the command line, and none of
+# the build's material or pictures.
+foreach(_told "qqwry\\.dat" "quarnel-cli lookup" "NOTICE\\.txt")
+    if(NOT _readme MATCHES "${_told}")
+        list(APPEND _failures "README.txt does not tell '${_told}'")
+    endif()
+endforeach()
+foreach(_stray "make windows" "Wine" "picture" "!\\[" "cmake")
+    if(_readme MATCHES "${_stray}")
+        list(APPEND _failures "README.txt holds build material or pictures ('${_stray}')")
+    endif()
+endforeach()
 
 # The DLLs of Windows itself (and of its C runtime) that the programs may import.
 set(_system_dlls advapi32 comctl32 comdlg32 gdi32 kernel32 msvcrt ole32 oleacc oleaut32 rpcrt4 shell32 shlwapi

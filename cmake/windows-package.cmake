@@ -11,10 +11,10 @@ set(QUARNEL_WINDOWS_FILES quarnel.exe quarnel-cli.exe qqwry.dat README.txt NOTIC
 list(TRANSFORM QUARNEL_WINDOWS_FILES PREPEND ${QUARNEL_WINDOWS_STAGE}/ OUTPUT_VARIABLE _staged)
 add_custom_command(OUTPUT ${_staged}
     COMMAND ${CMAKE_COMMAND} -DDIALOG=$<TARGET_FILE:quarnel> -DCLI=$<TARGET_FILE:quarnel-cli> -DSTRIP=${CMAKE_STRIP}
-        -DDATABASE=${QUARNEL_DEMO_DB} -DREADME=${PROJECT_SOURCE_DIR}/docs/windows.md
+        -DDATABASE=${QUARNEL_DEMO_DB} -DREADME=${PROJECT_SOURCE_DIR}/docs/windows-readme.txt
         -DNOTICE=${PROJECT_SOURCE_DIR}/NOTICE -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DSTAGE=${QUARNEL_WINDOWS_STAGE}
         -P ${CMAKE_CURRENT_LIST_DIR}/windows-stage.cmake
-    DEPENDS quarnel quarnel-cli ${QUARNEL_DEMO_DB} ${PROJECT_SOURCE_DIR}/docs/windows.md ${PROJECT_SOURCE_DIR}/NOTICE
+    DEPENDS quarnel quarnel-cli ${QUARNEL_DEMO_DB} ${PROJECT_SOURCE_DIR}/docs/windows-readme.txt ${PROJECT_SOURCE_DIR}/NOTICE
         ${PROJECT_SOURCE_DIR}/LICENSE
         ${CMAKE_CURRENT_LIST_DIR}/windows-stage.cmake
     COMMENT "Staging the Windows downloads in ${QUARNEL_WINDOWS_STAGE}"

@@ -2,8 +2,8 @@
 # SPDX-FileCopyrightText: 2026 Quarnel developers
 # Lays out the files of the Windows downloads, which the zip and the MSI both carry:
 # quarnel.exe and quarnel-cli.exe (stripped), the demo database qqwry.dat (the native
-# build's, byte for byte), README.txt (docs/windows.md) and NOTICE.txt and LICENSE.txt,
-# all three in CR LF text. Run by windows-package.cmake's staging step:
+# build's, byte for byte), README.txt (docs/windows-readme.txt, the Windows user's own
+# short text) and NOTICE.txt and LICENSE.txt, all three in CR LF text. Run by windows-package.cmake's staging step:
 #   cmake -DDIALOG= -DCLI= -DSTRIP= -DDATABASE= -DREADME= -DNOTICE= -DLICENSE= -DSTAGE= -P windows-stage.cmake
 cmake_minimum_required(VERSION 3.25) # run with -P: the policies of the project
 foreach(_var DIALOG CLI STRIP DATABASE README NOTICE LICENSE STAGE)
@@ -27,17 +27,13 @@ foreach(_program "${DIALOG}" "${CLI}")
 endforeach()
 file(COPY_FILE "${DATABASE}" "${STAGE}/qqwry.dat")
 
-# Text files as Windows' own tools read them: CR LF line ends. The README drops the
-# document's pictures (they live beside it, not in the downloads).
-function(write_crlf source target drop_images)
+# Text files as Windows' own tools read them: CR LF line ends.
+function(write_crlf source target)
     file(READ "${source}" _text)
     string(REPLACE "\r\n" "\n" _text "${_text}")
-    if(drop_images)
-        string(REGEX REPLACE "(^|\n)!\\[[^\n]*\n\n?" "\\1" _text "${_text}")
-    endif()
     string(REPLACE "\n" "\r\n" _text "${_text}")
     file(WRITE "${target}" "${_text}")
 endfunction()
-write_crlf("${README}" "${STAGE}/README.txt" TRUE)
-write_crlf("${NOTICE}" "${STAGE}/NOTICE.txt" FALSE)
-write_crlf("${LICENSE}" "${STAGE}/LICENSE.txt" FALSE)
+write_crlf("${README}" "${STAGE}/README.txt")
+write_crlf("${NOTICE}" "${STAGE}/NOTICE.txt")
+write_crlf("${LICENSE}" "${STAGE}/LICENSE.txt")

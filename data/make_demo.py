@@ -9,7 +9,10 @@
 2. Overlays the country ranges with the AS organisation ranges into
    non-overlapping pieces: each piece carries its country (the Chinese name, or the
    code when there is none) and, where an AS range covers it, the organisation name.
-3. Writes that as CSV and runs `quarnel-cli build` on it.
+3. Gives every special-purpose block of IANA's IPv4 registries (RFC 6890 and the
+   RFCs that update it, and the multicast and reserved space) a text of our own that
+   says what it is, over whatever the open data says there.
+4. Writes that as CSV and runs `quarnel-cli build` on it.
 
 Without network (or when the fetch fails) the small sample CSV is built instead, and
 that is said on stderr; the file `qqwry.source` beside the database tells which one
@@ -17,7 +20,9 @@ it is.
 """
 
 import argparse
+import bisect
 import csv
+import ipaddress
 import json
 import os
 import shutil
@@ -32,6 +37,36 @@ PACKAGES = {
 COUNTRY_CSV = "geo-whois-asn-country-ipv4-num.csv"
 ASN_CSV = "asn-ipv4-num.csv"
 EDITION_ADDRESS = 0xFFFFFFFF  # never looked up; where `quarnel-cli info` finds the edition
+
+# The special-purpose blocks (IANA's IPv4 Special-Purpose Address Registry, the multicast
+# space and the reserved space), each with a country and an area text of our own. A
+# block inside another (the assignments inside 192.0.0.0/24) wins there. 255.255.255.255,
+# the limited broadcast address, is never a host to look up: it keeps the edition entry.
+SPECIAL_BLOCKS = [
+    ("0.0.0.0/8", "保留地址", "本网络（不作目的地址）"),
+    ("10.0.0.0/8", "私有地址", "内部网络（不在公网路由）"),
+    ("100.64.0.0/10", "共享地址", "运营商级 NAT（CGN）内部"),
+    ("127.0.0.0/8", "环回地址", "本机"),
+    ("169.254.0.0/16", "链路本地地址", "未获分配时自动选用"),
+    ("172.16.0.0/12", "私有地址", "内部网络（不在公网路由）"),
+    ("192.0.0.0/24", "保留地址", "IETF 协议分配"),
+    ("192.0.0.0/29", "保留地址", "IPv4 服务延续前缀（DS-Lite）"),
+    ("192.0.0.8/32", "保留地址", "IPv4 占位地址"),
+    ("192.0.0.9/32", "任播地址", "端口控制协议（PCP）"),
+    ("192.0.0.10/32", "任播地址", "TURN 中继"),
+    ("192.0.0.170/31", "保留地址", "NAT64/DNS64 前缀发现"),
+    ("192.0.2.0/24", "文档地址", "仅供文档与示例使用"),
+    ("192.31.196.0/24", "任播地址", "AS112 反向解析服务"),
+    ("192.52.193.0/24", "任播地址", "AMT 组播隧道中继"),
+    ("192.88.99.0/24", "保留地址", "原 6to4 中继任播（已停用）"),
+    ("192.168.0.0/16", "私有地址", "内部网络（不在公网路由）"),
+    ("192.175.48.0/24", "任播地址", "AS112 直接委派服务"),
+    ("198.18.0.0/15", "基准测试地址", "网络设备性能测试专用"),
+    ("198.51.100.0/24", "文档地址", "仅供文档与示例使用"),
+    ("203.0.113.0/24", "文档地址", "仅供文档与示例使用"),
+    ("224.0.0.0/4", "组播地址", "一对多传送"),
+    ("240.0.0.0/4", "保留地址", "留作将来使用"),
+]
 
 
 def say(message):
@@ -116,8 +151,39 @@ def flatten(rows):
 
 
 def clean(text):
-    # One line per address in every output: no line break or NUL inside a text.
-    return " ".join(text.replace("\0", " ").split())
+    # One line per address in every output, and nothing a terminal would obey: control
+    # characters become spaces, and white space is folded.
+    text = "".join(" " if ord(c) < 0x20 or 0x7F <= ord(c) < 0xA0 else c for c in text)
+    return " ".join(text.split())
+
+
+def special_ranges():
+    """(start, end, country, area) of the special-purpose blocks, flattened, sorted."""
+    rows = []
+    for block, country, area in SPECIAL_BLOCKS:
+        network = ipaddress.IPv4Network(block)
+        rows.append((int(network.network_address), int(network.broadcast_address), (country, area)))
+    return [[s, e, t[0], t[1]] for s, e, t in flatten(rows)]
+
+
+def override(pieces, specials):
+    """The pieces with every special range cut out of them, and the special ranges put in:
+    the special texts win wherever the open data says something else."""
+    ends = [special[1] for special in specials]
+    out = []
+    for start, end, *texts in pieces:
+        at = start
+        k = bisect.bisect_left(ends, at)  # the first special range that ends at or after the piece's start
+        while at <= end and k < len(specials) and specials[k][0] <= end:
+            if specials[k][0] > at:
+                out.append([at, specials[k][0] - 1, *texts])
+            at = max(at, specials[k][1] + 1)
+            k += 1
+        if at <= end:
+            out.append([at, end, *texts])
+    out.extend(list(special) for special in specials)
+    out.sort(key=lambda r: r[0])
+    return out
 
 
 def overlay(countries, orgs):
@@ -164,10 +230,15 @@ def write_demo_csv(modules, path):
 
     countries = [(s, e, name_of(c)) for s, e, c in read_ranges(os.path.join(modules, PACKAGES["countries"], COUNTRY_CSV), 2)]
     orgs = [(s, e, clean(o)) for s, e, o in read_ranges(os.path.join(modules, PACKAGES["asn"], ASN_CSV), 3)]
-    pieces = overlay(countries, orgs)
+    pieces = override(overlay(countries, orgs), special_ranges())
     version = json.load(open(os.path.join(modules, PACKAGES["countries"], "package.json"), encoding="utf-8"))["version"]
-    if not pieces or pieces[-1][1] < EDITION_ADDRESS:
-        pieces.append([EDITION_ADDRESS, EDITION_ADDRESS, "Quarnel 演示数据", f"（{version}）"])
+    if pieces and pieces[-1][1] == EDITION_ADDRESS:
+        # The last special block gives its last address to the edition.
+        if pieces[-1][0] == EDITION_ADDRESS:
+            pieces.pop()
+        else:
+            pieces[-1][1] -= 1
+    pieces.append([EDITION_ADDRESS, EDITION_ADDRESS, "Quarnel 演示数据", f"（{version}）"])
     with open(path, "w", newline="", encoding="utf-8") as f:
         out = csv.writer(f, lineterminator="\n")
         out.writerow(["start", "end", "country", "area"])

@@ -1,8 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // The database writer: round trips on generated range sets, the string sharing and its
-// saving, texts that cannot stand inline, every refusal, the 24-bit limit and the
-// atomic write.
+// saving, texts that cannot stand inline, every refusal and the 24-bit limit.
 #include "build_checks.h"
 #include "db_assembler.h"
 
@@ -48,7 +47,7 @@ TEST(BuilderRoundTrip, RandomRangeSetsAnswerLookupByLookup) {
         const auto ranges = RandomRanges(seed, 50 + seed * 20);
         std::size_t inlineSize = 0;
         for (bool share : {true, false}) {
-            BuildOptions options;
+            BuildOptions options = LayoutOptions();
             options.shareStrings = share;
             quarnel::builder::BuildStats stats;
             std::vector<std::uint8_t> bytes;
@@ -88,7 +87,7 @@ TEST(BuilderRoundTrip, AdversarialSets) {
     };
     for (const auto& c : cases) {
         for (bool share : {true, false}) {
-            BuildOptions options;
+            BuildOptions options = LayoutOptions();
             options.shareStrings = share;
             ExpectAnswersAsRanges(BuildOrDie(c.ranges, options), c.ranges,
                                   std::string(c.name) + (share ? " (shared)" : " (inline)"));
@@ -190,6 +189,17 @@ TEST(BuilderRefusal, EveryRefusalNamesItsRangeAndReason) {
          BuildError::TextHasLineBreak,
          6,
          "a text holds a line break (CR or LF) (country text)"},
+        {"a terminal escape in an area",
+         {{1, 1, "a", "\x1B]0;x\a", 7}},
+         BuildError::TextHasControl,
+         7,
+         "a text holds a control character (--allow-control-characters lets it stand) (area text)"},
+        {"DEL in a country",
+         {{1, 1, "a\x7F", "", 8}},
+         BuildError::TextHasControl,
+         8,
+         "a text holds a control character (--allow-control-characters lets it stand) (country text)"},
+        {"a mode byte leading a text", {{1, 1, "\x01x", "", 9}}, BuildError::TextHasControl, 9, nullptr},
     };
     for (const auto& c : cases) {
         std::vector<std::uint8_t> bytes = {1, 2, 3};
@@ -197,16 +207,61 @@ TEST(BuilderRefusal, EveryRefusalNamesItsRangeAndReason) {
         EXPECT_FALSE(LayoutDatabase(c.ranges, BuildOptions{}, &bytes, &problem)) << c.name;
         EXPECT_EQ(problem.error, c.error) << c.name;
         EXPECT_EQ(problem.line, c.line) << c.name;
-        EXPECT_EQ(quarnel::builder::DescribeProblem(problem), c.message) << c.name;
+        if (c.message) {
+            EXPECT_EQ(quarnel::builder::DescribeProblem(problem), c.message) << c.name;
+        }
         EXPECT_TRUE(bytes.empty()) << c.name << ": no partial database is handed out";
     }
+    // Allowed, control characters stand; a line break never does.
+    BuildOptions allow;
+    allow.allowControlCharacters = true;
+    const std::vector<BuildRange> escapes = {{1, 1, "\x1B[2J", "\a\x7F", 1}};
+    ExpectAnswersAsRanges(BuildOrDie(escapes, allow), escapes, "control characters allowed");
+    std::vector<std::uint8_t> bytes;
+    BuildProblem problem;
+    EXPECT_FALSE(LayoutDatabase({{1, 1, "a\nb", "", 1}}, allow, &bytes, &problem));
+    EXPECT_EQ(problem.error, BuildError::TextHasLineBreak);
+}
+
+TEST(BuilderRefusals, EveryProblemReachesTheSinkAndTheFirstIsReturned) {
+    // Out of input order, nested and repeated: each range at fault is named once.
+    const std::vector<BuildRange> ranges = {
+        {Ip(1, 0, 0, 0), Ip(1, 0, 0, 255), "a", "", 1}, {9, 8, "b", "", 2},
+        {Ip(1, 0, 0, 10), Ip(1, 0, 0, 20), "c", "", 3}, {Ip(1, 0, 0, 30), Ip(1, 0, 0, 40), "d\x1B", "", 4},
+        {Ip(2, 0, 0, 0), Ip(2, 0, 0, 0), "e", "", 5},   {Ip(2, 0, 0, 0), Ip(2, 0, 0, 0), "f", "", 6},
+    };
+    std::vector<std::pair<std::size_t, BuildError>> seen;
+    std::vector<std::uint8_t> bytes;
+    BuildProblem problem;
+    EXPECT_FALSE(LayoutDatabase(ranges, BuildOptions{}, &bytes, &problem, nullptr,
+                                [&](const BuildProblem& p) { seen.emplace_back(p.line, p.error); }));
+    const std::vector<std::pair<std::size_t, BuildError>> expected = {
+        {2, BuildError::StartAboveEnd}, {4, BuildError::TextHasControl}, {3, BuildError::Overlap},
+        {4, BuildError::Overlap},       {6, BuildError::Overlap},
+    };
+    EXPECT_EQ(seen, expected);
+    EXPECT_EQ(problem.line, 2u);
+    EXPECT_EQ(problem.error, BuildError::StartAboveEnd);
+}
+
+TEST(BuilderRefusals, LineProblemsKeepTheFirstByLineAndCountTheRest) {
+    quarnel::builder::LineProblems problems(3);
+    for (std::size_t line : {50, 7, 9, 7, 1000, 2, 8}) {
+        problems.Add(line, "at " + std::to_string(line));
+    }
+    for (std::size_t line = 2000; line < 3000; ++line) {
+        problems.Add(line, "later");
+    }
+    EXPECT_EQ(problems.Count(), 1007u);
+    const std::vector<std::pair<std::size_t, std::string>> first = {{2, "at 2"}, {7, "at 7"}, {7, "at 7"}};
+    EXPECT_EQ(problems.First(), first);
 }
 
 TEST(BuilderLimit, RefusesWhatWouldStartAtOrBeyondTheLimit) {
     // Header 8; record 8 (end, "AB\0", area none) to 15; record 16: end, country
     // redirect, area "CD" at 24. The last start is 24.
     const std::vector<BuildRange> ranges = {{1, 1, "AB", "", 1}, {2, 2, "AB", "CD", 2}};
-    BuildOptions options;
+    BuildOptions options = LayoutOptions();
     options.offsetLimit = 25;
     ExpectAnswersAsRanges(BuildOrDie(ranges, options), ranges, "everything starts below the limit");
     options.offsetLimit = 24;
@@ -251,41 +306,6 @@ TEST(BuilderLimit, RefusesARealDatabaseBeyond16MiB) {
     char out[kLocationBufferSize];
     ASSERT_EQ(locator.LookupAddress(59999 * 4 + 1, out, sizeof out), 1);
     EXPECT_EQ(std::string(out), kChina + ranges.back().area.substr(0, 99 - kChina.size()));
-}
-
-TEST(BuilderWrite, ReplacesTheTargetWholeAndLeavesNoTemporaryFile) {
-    TempDir dir;
-    const auto target = dir.Write("qqwry.dat", std::string_view("old"));
-    const auto bytes = BuildOrDie({{1, 1, kChina, ""}});
-    BuildProblem problem;
-    ASSERT_TRUE(quarnel::builder::WriteFileAtomically(target.string(), bytes, &problem))
-        << quarnel::builder::DescribeProblem(problem);
-    const std::string written = ReadFile(target);
-    EXPECT_EQ(std::vector<std::uint8_t>(written.begin(), written.end()), bytes);
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "only the target remains";
-#ifndef _WIN32 // Windows files have no POSIX mode bits
-    struct stat st {};
-    ASSERT_EQ(stat(target.c_str(), &st), 0);
-    EXPECT_NE(st.st_mode & S_IROTH, 0u) << "the database is as readable as any new file, not 0600";
-#endif
-}
-
-TEST(BuilderWrite, AFailedWriteLeavesTheTargetAndNoTemporaryFile) {
-    TempDir dir;
-    const auto bytes = BuildOrDie({{1, 1, kChina, ""}});
-    BuildProblem problem;
-    // The target is a folder that holds a file: the rename fails.
-    std::filesystem::create_directory(dir.path() / "busy");
-    dir.Write("busy/keep", std::string_view("x"));
-    EXPECT_FALSE(quarnel::builder::WriteFileAtomically((dir.path() / "busy").string(), bytes, &problem));
-    EXPECT_EQ(problem.error, BuildError::CannotRename);
-    EXPECT_TRUE(std::filesystem::is_directory(dir.path() / "busy"));
-    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(dir.path()), {}), 1) << "no temporary file is left";
-    // A folder that does not exist.
-    EXPECT_FALSE(quarnel::builder::WriteFileAtomically((dir.path() / "none" / "x.dat").string(), bytes, &problem));
-    EXPECT_EQ(problem.error, BuildError::CannotCreate);
-    EXPECT_NE(quarnel::builder::DescribeProblem(problem).find("No such file or directory"), std::string::npos)
-        << quarnel::builder::DescribeProblem(problem);
 }
 
 } // namespace

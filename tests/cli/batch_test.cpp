@@ -74,22 +74,31 @@ TEST_F(CliBatch, FailuresExitWithTheirReason) {
 #else
     fs::create_symlink(input, link);
 #endif
+#ifdef _WIN32
+    const std::string folderReason = "permission denied"; // what the C runtime says of a folder opened as a file
+#else
+    const std::string folderReason = "is a directory";
+#endif
     struct Case {
         quarnel::cli::Args args;
         int status;
         std::string err;
     };
     const Case cases[] = {
+        // Every file that cannot be opened is told with the system's reason.
         {{"batch", "--db", db, missing, output},
          1,
-         "quarnel-cli: cannot open or read the input file '" + missing + "'\n"},
+         "quarnel-cli: cannot open or read the input file '" + missing + "': no such file\n"},
+        {{"batch", "--db", db, dir.path().string(), output},
+         1,
+         "quarnel-cli: cannot open or read the input file '" + dir.path().string() + "': " + folderReason + "\n"},
         {{"batch", "--db", db, input, link},
          1,
          "quarnel-cli: the input file and the output file are the same file ('" + input + "' and '" + link + "')\n"},
         {{"batch", "--db", db, input, db}, 1, "quarnel-cli: the output file is the database file '" + db + "'\n"},
         {{"batch", "--db", db, input, dir.path().string()},
          1,
-         "quarnel-cli: cannot create or write the output file '" + dir.path().string() + "'\n"},
+         "quarnel-cli: cannot create or write the output file '" + dir.path().string() + "': " + folderReason + "\n"},
         {{"batch", "--db", missing, input, output},
          1,
          "quarnel-cli: cannot open database '" + missing + "': no such file\n"},
@@ -137,20 +146,6 @@ TEST_F(CliBatch, ProgramFailsOnAFullDiskAndGuardsItsStandardStreams) {
     EXPECT_EQ(RunOnFiles({"batch", "--db", db, input, "-"}, NullDevice(), AppendTo(input)).status, 1);
     EXPECT_EQ(ReadFile(input), kInput);
 }
-
-// AddressSanitizer's memory for each thread grows with what the thread does, whatever the
-// program's own memory.
-#if defined(__SANITIZE_ADDRESS__)
-constexpr bool kAddressSanitizer = true;
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool kAddressSanitizer = true;
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
-#else
-constexpr bool kAddressSanitizer = false;
-#endif
 
 TEST_F(CliBatch, MemoryStaysFlatInTheInputSize) {
     // Mostly long lines that are no addresses, some that are; the large input is 64 times

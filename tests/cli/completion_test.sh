@@ -39,7 +39,7 @@ expect "--help --version batch build dump filter info lookup verify" quarnel-cli
 expect "lookup" quarnel-cli lo
 expect "--db --encoding --help --json" quarnel-cli lookup --
 expect "--db --encoding --help --jobs --progress" quarnel-cli batch --
-expect "--from-encoding --help --replace" quarnel-cli build --
+expect "--allow-control-characters --from-encoding --help --replace" quarnel-cli build --
 expect "--db --help" quarnel-cli verify ""
 expect "gbk utf-8" quarnel-cli lookup --encoding ""
 expect "utf-8" quarnel-cli dump --encoding u

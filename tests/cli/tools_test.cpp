@@ -7,9 +7,13 @@
 #include "db_assembler.h"
 #include "run_command.h"
 
+#include "program.h"
+
 #include <gtest/gtest.h>
 
+#include <fcntl.h>
 #include <sstream>
+#include <unistd.h>
 
 using namespace quarnel::test;
 
@@ -78,7 +82,9 @@ TEST_F(CliTools, BuildOptionsAndUsage) {
     EXPECT_EQ(RunCommand({"lookup", "--db", Path("g.dat"), "--encoding", "gbk", "0.0.0.2"}).out,
               "0.0.0.2\t" + kChina + "\n");
 
-    EXPECT_EQ(RunCommand({"build", "-", Path("stdin.dat")}, "1,2,x\n").status, 0) << "- reads standard input";
+    r = RunCommand({"build", "-", Path("stdin.dat")}, "1,2,x\n");
+    EXPECT_EQ(r.status, 0) << "- reads standard input";
+    EXPECT_EQ(r.out, Path("stdin.dat") + ": 1 range, 22 bytes (22 with every string inline)\n");
 
     const struct {
         quarnel::cli::Args args;
@@ -102,8 +108,240 @@ TEST_F(CliTools, BuildOptionsAndUsage) {
             EXPECT_EQ(r.err, u.err);
         }
     }
-    EXPECT_EQ(RunCommand({"build", Path("none.csv"), Path("x")}).err,
-              "quarnel-cli: cannot open '" + Path("none.csv") + "'\n");
+}
+
+TEST_F(CliTools, BuildRefusesAnOutputThatIsNoFileToReplaceOrItsOwnInput) {
+    const auto in = Csv("in.csv", "1,2,a\n");
+    const std::string kept = ReadFile(in);
+    std::filesystem::create_directory(Path("folder"));
+    std::filesystem::create_hard_link(in, Path("hard.csv"));
+    struct Case {
+        std::string what;
+        std::string output;
+        std::string message; // after "quarnel-cli: "
+    };
+    std::vector<Case> cases = {
+        {"the input", in, "the output is a file that is being read (" + in + " is the input '" + in + "')"},
+        {"a hard link to the input", Path("hard.csv"),
+         "the output is a file that is being read (" + Path("hard.csv") + " is the input '" + in + "')"},
+        {"'-'", "-", "a database is written to a file: '-' is not an OUTPUT"},
+        {"a folder", Path("folder"),
+         "the output exists and is not a regular file (it is never replaced) (" + Path("folder") + " is a folder)"},
+    };
+#ifndef _WIN32
+    std::filesystem::create_symlink(in, Path("soft.csv"));
+    std::filesystem::create_symlink(Path("nowhere"), Path("dangling"));
+    const int fd = open(in.c_str(), O_RDONLY);
+    const std::string procFd = "/proc/self/fd/" + std::to_string(fd);
+    cases.push_back({"a symbolic link to the input", Path("soft.csv"),
+                     "the output is a file that is being read (" + Path("soft.csv") + " is the input '" + in + "')"});
+    cases.push_back({"/proc/self/fd", procFd,
+                     "the output is a file that is being read (" + procFd + " is the input '" + in + "')"});
+    cases.push_back({"a device", "/dev/null",
+                     "the output exists and is not a regular file (it is never replaced) (/dev/null is a device, "
+                     "FIFO or socket)"});
+    cases.push_back({"a link to nothing", Path("dangling"),
+                     "the output is a symbolic link that leads to no file (" + Path("dangling") + ")"});
+#endif
+    for (const auto& c : cases) {
+        const auto r = RunCommand({"build", in, c.output});
+        EXPECT_EQ(r.status, 1) << c.what;
+        EXPECT_EQ(r.err, "quarnel-cli: " + c.message + "\n") << c.what;
+        EXPECT_EQ(r.out, "") << c.what;
+        EXPECT_EQ(ReadFile(in), kept) << c.what << ": the input is as it was";
+    }
+    EXPECT_FALSE(std::filesystem::exists("-")) << "no file named '-'";
+    EXPECT_TRUE(std::filesystem::is_directory(Path("folder")));
+#ifndef _WIN32
+    close(fd);
+    EXPECT_TRUE(std::filesystem::is_character_file("/dev/null"));
+    // A link to another database is followed: the link stays and its target is replaced.
+    const auto real = dir.Write("real.dat", std::string_view("old"));
+    std::filesystem::create_symlink(real, Path("link.dat"));
+    auto r = RunCommand({"build", in, Path("link.dat")});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_TRUE(std::filesystem::is_symlink(Path("link.dat")));
+    EXPECT_EQ(RunCommand({"lookup", "--db", real.string(), "0.0.0.1"}).out, "0.0.0.1\ta\n");
+#endif
+}
+
+TEST_F(CliTools, BuildNamesWhyItsInputCannotBeRead) {
+    const auto out = Path("x.dat");
+    struct Case {
+        std::string input;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {Path("nonexist.csv"), "no such file"},
+        {dir.path().string(), "is a directory"},
+    };
+#ifndef _WIN32
+    if (geteuid() != 0) { // root reads any file whatever its mode
+        const auto locked = Csv("locked.csv", "1,2,a\n");
+        std::filesystem::permissions(locked, std::filesystem::perms::none);
+        cases.push_back({locked, "permission denied"});
+    }
+#endif
+    for (const auto& c : cases) {
+        const auto r = RunCommand({"build", c.input, out});
+        EXPECT_EQ(r.status, 1) << c.input;
+        EXPECT_EQ(r.err, "quarnel-cli: cannot open '" + c.input + "': " + c.reason + "\n");
+        EXPECT_FALSE(std::filesystem::exists(out));
+    }
+}
+
+TEST_F(CliTools, BuildReportsEveryBadRowInLineOrderAndWritesNothing) {
+    const auto out = Path("out.dat");
+    // A start above its end (found by the range checks) before a bad address (found by the
+    // CSV reader), an overlap, and a text no terminal should get: all of them, by line.
+    const auto in = Csv("bad.csv", "1.0.0.0,1.0.0.9,a\n"
+                                   "9,8,b\n"
+                                   "1.2.3,5,c\n"
+                                   "1.0.0.5,1.0.0.5,d\n"
+                                   "7,7,\"\x1B[2J\"\n"
+                                   "6,6,fine\n");
+    auto r = RunCommand({"build", in, out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quarnel-cli: " + in + ":2: the range starts above its end (0.0.0.9-0.0.0.8)\n" +
+                         "quarnel-cli: " + in +
+                         ":3: not an address (a dotted quad or a decimal number up to 4294967295) (start '1.2.3')\n" +
+                         "quarnel-cli: " + in +
+                         ":4: the range overlaps another (1.0.0.5-1.0.0.5 overlaps 1.0.0.0-1.0.0.9 of line 1)\n" +
+                         "quarnel-cli: " + in +
+                         ":5: a text holds a control character (--allow-control-characters lets it stand) (country "
+                         "text)\n" +
+                         "quarnel-cli: " + out + ": not written (4 problems)\n");
+    EXPECT_FALSE(std::filesystem::exists(out));
+
+    // Past 20 problems the rest are counted.
+    std::string many;
+    for (int i = 1; i <= 25; ++i) {
+        many += std::to_string(i) + ",x,a\n";
+    }
+    r = RunCommand({"build", Csv("many.csv", many), out});
+    EXPECT_EQ(r.status, 1);
+    const auto lines = std::count(r.err.begin(), r.err.end(), '\n');
+    EXPECT_EQ(lines, 22) << r.err;
+    EXPECT_NE(r.err.find(":20: not an address"), std::string::npos) << r.err;
+    EXPECT_EQ(r.err.find(":21: "), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(": and 5 more problems\nquarnel-cli: " + out + ": not written (25 problems)\n"),
+              std::string::npos)
+        << r.err;
+    EXPECT_FALSE(std::filesystem::exists(out));
+}
+
+TEST_F(CliTools, BuildBoundsALineAndNamesIt) {
+    const std::string endless(100'000, 'a');
+    const struct {
+        const char* name;
+        std::string csv;
+        std::string message; // after "quarnel-cli: -"
+    } cases[] = {
+        {"a line without end", endless, ":1: a line is longer than 65536 bytes"},
+        {"after good lines", "1,2,a\n3,4,b\n" + endless + "\n5,6,c\n", ":3: a line is longer than 65536 bytes"},
+        {"a quoted field over many lines", "1,2,\"" + std::string(70'000, '\n') + "\"\n",
+         ":1: a line is longer than 65536 bytes (a quoted field over several lines)"},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunCommand({"build", "-", Path("x.dat")}, c.csv);
+        EXPECT_EQ(r.status, 1) << c.name;
+        EXPECT_EQ(r.err, "quarnel-cli: -" + c.message + "\n") << c.name;
+    }
+    // A line of exactly the bound, with a CR LF end, is a line.
+    const std::string longest = "1,2," + std::string(65536 - 4, 'a') + "\r\n";
+    const auto atBound = RunCommand({"build", "-", Path("x.dat")}, longest);
+    EXPECT_EQ(atBound.status, 0) << atBound.err;
+#ifndef _WIN32
+    // An endless file: read up to the bound, not into memory.
+    const auto r = RunCommand({"build", "/dev/zero", Path("z.dat")});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.err, "quarnel-cli: /dev/zero:1: a line is longer than 65536 bytes\n");
+#endif
+}
+
+TEST_F(CliTools, ControlCharactersAreRefusedUnlessAllowedAndVerifyNamesThem) {
+    const auto in = Csv("esc.csv", "1,2,\"\x1B]0;pwned\x07\",area\n3,4,plain,\"a\x7F\"\n");
+    const auto out = Path("esc.dat");
+    auto r = RunCommand({"build", in, out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find(":1: a text holds a control character"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find(":2: a text holds a control character"), std::string::npos) << r.err;
+    r = RunCommand({"build", "--allow-control-characters", in, out});
+    ASSERT_EQ(r.status, 0) << r.err;
+    r = RunCommand({"verify", "--db", out});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, out +
+                         ": entry 0, offset 8: a text holds a control character, which a terminal or a log would obey "
+                         "(the country text, byte 0x1B)\n" +
+                         out +
+                         ": entry 1, offset 28: a text holds a control character, which a terminal or a log would "
+                         "obey (the area text, byte 0x7F)\n" +
+                         out + ": 2 problems found\n");
+    // dump writes the texts byte for byte, and they build back when allowed.
+    r = RunCommand({"dump", "--db", out});
+    EXPECT_EQ(r.status, 0);
+    EXPECT_EQ(r.out, "start,end,country,area\n0.0.0.1,0.0.0.2,\x1B]0;pwned\x07,area\n0.0.0.3,0.0.0.4,plain,a\x7F\n");
+}
+
+TEST_F(CliTools, VerifyAndDumpStopListingAtABound) {
+    // Every entry points at offset 0, the header: 1,500 problems.
+    DbAssembler a;
+    for (std::uint32_t i = 0; i < 1500; ++i) {
+        a.Entry(i * 2, 0);
+    }
+    const auto db = dir.Write("zeros.dat", a.Finish()).string();
+    auto r = RunCommand({"verify", "--db", db});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(std::count(r.out.begin(), r.out.end(), '\n'), 1002);
+    EXPECT_NE(r.out.find(db + ": entry 999, "), std::string::npos);
+    EXPECT_EQ(r.out.find(db + ": entry 1000, "), std::string::npos);
+    EXPECT_NE(r.out.find("\n" + db + ": and 500 more problems\n" + db + ": 1500 problems found\n"), std::string::npos);
+    r = RunCommand({"dump", "--db", db});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_EQ(r.out, "start,end,country,area\n");
+    EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1002);
+    EXPECT_NE(r.err.find("quarnel-cli: " + db + ": and 500 more entries left out\nquarnel-cli: " + db +
+                         ": 1500 entries could not be read (see 'quarnel-cli verify')\n"),
+              std::string::npos);
+}
+
+TEST_F(CliTools, VerifyMemoryStaysFlatOnAHugeSparseFile) {
+    if (kAddressSanitizer) {
+        GTEST_SKIP() << "AddressSanitizer keeps the freed texts of the problems in its quarantine";
+    }
+    // A header that claims an index filling the whole file, every entry broken: problems
+    // by the million, which are told as found and never kept.
+    auto sparse = [&](const std::string& name, std::uint64_t size) {
+        const auto path =
+            dir.Write(name, U32Bytes(8) + U32Bytes(static_cast<std::uint32_t>(8 + (size - 8) / 7 * 7 - 7)));
+        std::filesystem::resize_file(path, size);
+        return path.string();
+    };
+    const auto small = sparse("small.dat", 1 << 20);
+    const auto large = sparse("large.dat", 48 << 20);
+    const auto smallRun = RunCliProgram({"verify", "--db", small}, "", {Piped(), NullDevice()});
+    const auto largeRun = RunCliProgram({"verify", "--db", large}, "", {Piped(), NullDevice()});
+    EXPECT_EQ(smallRun.status, 1);
+    EXPECT_EQ(largeRun.status, 1);
+    if (smallRun.peakMemoryKiB == 0 || largeRun.peakMemoryKiB == 0) {
+        GTEST_SKIP() << "the platform reports no peak memory of an ended child (Wine does not)";
+    }
+    // The pages of the file that were read may count; the problems may not (7 million of them).
+    EXPECT_LT(largeRun.peakMemoryKiB, smallRun.peakMemoryKiB + 48 * 1024 + 16 * 1024)
+        << "peak RSS " << smallRun.peakMemoryKiB << " KiB for 1 MiB, " << largeRun.peakMemoryKiB << " KiB for 48 MiB";
+}
+
+TEST_F(CliTools, InfoTakesNoHeaderForTheLastRecord) {
+    DbAssembler a;
+    const auto r1 = a.Record(Ip(1, 0, 0, 255));
+    a.Str("x").U8(0);
+    a.Entry(Ip(1, 0, 0, 0), r1);
+    a.Entry(Ip(2, 0, 0, 0), 0); // no record: offset 0 is the header
+    const auto db = dir.Write("last-zero.dat", a.Finish()).string();
+    const auto r = RunCommand({"info", "--db", db, "--encoding", "utf-8"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_NE(r.out.find("range: 1.0.0.0 - (the last entry has no record)\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("last entry: (no location)\n"), std::string::npos) << r.out;
 }
 
 TEST_F(CliTools, DumpWritesTheCsvThatBuildReads) {
@@ -171,7 +409,7 @@ TEST_F(CliTools, DumpLeavesOutWhatCannotBeRead) {
                          ": entry 2, offset 26: an offset points outside the file (the country string at 16777215) "
                          "(entry left out)\n"
                          "quarnel-cli: " +
-                         db + ": 1 entries could not be read (see 'quarnel-cli verify')\n");
+                         db + ": 1 entry could not be read (see 'quarnel-cli verify')\n");
 }
 
 TEST_F(CliTools, VerifyListsProblemsAndExitsOne) {
@@ -227,9 +465,8 @@ TEST_F(CliTools, TheSampleCsvBuildsCleanAndDumpsBack) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(RunCommand({"verify", "--db", out}).status, 0);
     r = RunCommand({"lookup", "--db", out, "--encoding", "utf-8", "8.8.8.8", "192.168.1.1", "1.0.0.1"});
-    EXPECT_EQ(
-        r.out,
-        "8.8.8.8\t美国示例公共解析服务\n192.168.1.1\t局域网对方和您在同一内部网\n1.0.0.1\t澳大利亚示例网络公司\n");
+    EXPECT_EQ(r.out, "8.8.8.8\t美国示例公共解析服务\n192.168.1.1\t私有地址内部网络（不在公网路由）\n1.0.0."
+                     "1\t澳大利亚示例网络公司\n");
     const auto dumped = RunCommand({"dump", "--db", out});
     ASSERT_EQ(RunCommand({"build", Csv("again.csv", dumped.out), Path("again.dat")}).status, 0);
     EXPECT_EQ(ReadFile(out), ReadFile(Path("again.dat")));

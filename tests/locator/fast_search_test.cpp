@@ -184,7 +184,7 @@ TEST(FastSearch, AgreesOnEveryWayTheBuilderSharesTexts) {
             const auto& t = texts[(i * 7) % texts.size()];
             ranges.push_back({Ip(1, 0, 0, 0) + 1000 * i, Ip(1, 0, 0, 0) + 1000 * i + 600, t.first, t.second, 0});
         }
-        builder::BuildOptions options;
+        builder::BuildOptions options = LayoutOptions();
         options.shareStrings = share;
         const std::vector<std::uint8_t> db = BuildOrDie(ranges, options);
         CIpLocator r;

@@ -89,6 +89,21 @@ private:
     long m_peakKiB = 0;
 };
 
+// Whether this build runs under AddressSanitizer, whose memory is no measure of the
+// program's own: it grows for each thread with what the thread does, and it keeps freed
+// memory in quarantine (up to 256 MiB) before reusing it.
+#if defined(__SANITIZE_ADDRESS__)
+inline constexpr bool kAddressSanitizer = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+inline constexpr bool kAddressSanitizer = true;
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+#else
+inline constexpr bool kAddressSanitizer = false;
+#endif
+
 // A program run to its end with input on its standard input (a pipe).
 struct ProgramRun {
     int status;
