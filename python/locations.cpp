@@ -1,0 +1,116 @@
+// SPDX-License-Identifier: Apache-2.0
+// SPDX-FileCopyrightText: 2026 Quarnel developers
+// The Location objects of an open database (see locations.h).
+#include "locations.h"
+
+namespace quarnel::python {
+namespace {
+
+constexpr std::size_t kFirstSlots = 64;
+
+std::size_t Mix(std::size_t h, const void* p, std::size_t n) {
+    h ^= reinterpret_cast<std::uintptr_t>(p) + n * 0x9E3779B97F4A7C15ull;
+    h *= 0xFF51AFD7ED558CCDull;
+    return h ^ (h >> 32);
+}
+
+// The library's texts are UTF-8; a byte that were not would become U+FFFD, as the JSON
+// of quarnel-cli lookup writes it, rather than fail the lookup.
+PyObject* Text(const char* text, std::size_t length) {
+    return PyUnicode_DecodeUTF8(text, static_cast<Py_ssize_t>(length), "replace");
+}
+
+} // namespace
+
+LocationCache::~LocationCache() {
+    for (const Slot& slot : m_slots) {
+        Py_XDECREF(slot.location);
+    }
+}
+
+std::size_t LocationCache::Hash(const Answer& a) {
+    std::size_t h = static_cast<std::size_t>(a.found);
+    h = Mix(h, a.text, a.text_length);
+    h = Mix(h, a.country, a.country_length);
+    return Mix(h, a.area, a.area_length);
+}
+
+bool LocationCache::Same(const Answer& a, const Answer& b) {
+    return a.text == b.text && a.country == b.country && a.area == b.area && a.text_length == b.text_length &&
+           a.country_length == b.country_length && a.area_length == b.area_length && a.found == b.found;
+}
+
+PyObject* LocationCache::Find(const Answer& answer) const {
+    if (m_slots.empty()) {
+        return nullptr;
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    for (std::size_t i = Hash(answer) & mask; m_slots[i].location; i = (i + 1) & mask) {
+        if (Same(m_slots[i].answer, answer)) {
+            return m_slots[i].location;
+        }
+    }
+    return nullptr;
+}
+
+PyObject* LocationCache::Get(const Answer& answer) {
+    if (PyObject* known = Find(answer)) {
+        Py_INCREF(known);
+        return known;
+    }
+    // Making the object runs the class's Python code, where another thread may take the
+    // GIL and store answers: the table is searched again before this one goes in.
+    PyObject* location = Make(answer);
+    if (!location) {
+        return nullptr;
+    }
+    if (PyObject* known = Find(answer)) {
+        Py_DECREF(location);
+        Py_INCREF(known);
+        return known;
+    }
+    if ((m_count + 1) * 2 > m_slots.size()) {
+        Grow();
+    }
+    const std::size_t mask = m_slots.size() - 1;
+    std::size_t i = Hash(answer) & mask;
+    while (m_slots[i].location) {
+        i = (i + 1) & mask;
+    }
+    m_slots[i].answer = answer;
+    m_slots[i].location = location;
+    ++m_count;
+    Py_INCREF(location);
+    return location;
+}
+
+void LocationCache::Grow() {
+    std::vector<Slot> old(m_slots.empty() ? kFirstSlots : m_slots.size() * 2);
+    old.swap(m_slots);
+    const std::size_t mask = m_slots.size() - 1;
+    for (const Slot& slot : old) {
+        if (!slot.location) {
+            continue;
+        }
+        std::size_t i = Hash(slot.answer) & mask;
+        while (m_slots[i].location) {
+            i = (i + 1) & mask;
+        }
+        m_slots[i] = slot;
+    }
+}
+
+PyObject* LocationCache::Make(const Answer& answer) const {
+    PyObject* fields[4] = {PyBool_FromLong(answer.found), Text(answer.text, answer.text_length),
+                           Text(answer.country, answer.country_length), Text(answer.area, answer.area_length)};
+    PyObject* location = nullptr;
+    if (fields[1] && fields[2] && fields[3]) {
+        location = PyObject_Vectorcall(m_locationType, fields, 4, nullptr);
+    }
+    for (PyObject* field : fields) {
+        Py_XDECREF(field);
+    }
+    return location;
+}
+
+} // namespace quarnel::python
