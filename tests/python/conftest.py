@@ -3,16 +3,13 @@
 # The helpers of the Python module's tests: where the build's programs and databases are
 # (CTest passes them in the environment, tests/python/CMakeLists.txt), quarnel-cli's
 # answers as Locations, the ranges of a database, and databases built from CSV rows.
-import csv
-import io
 import json
 import os
+import socket
 import subprocess
 from pathlib import Path
 
 import pytest
-
-import quarnel
 
 CLI = os.environ.get("QUARNEL_CLI", "quarnel-cli")
 
@@ -46,13 +43,14 @@ def cli(*args, input=None):
 
 
 def cli_answers(db, texts):
-    """quarnel-cli lookup --json of each text (one per line): a Location for each."""
+    """quarnel-cli lookup --json of each text (one per line): (found, text, country, area)
+    for each, as a Location holds them."""
     status, out, err = cli("lookup", "--json", "--db", str(db), input="".join(t + "\n" for t in texts).encode())
     assert status == 0, f"quarnel-cli lookup failed: {err.decode()}"
-    answers = []
-    for line in out.decode().splitlines():
-        a = json.loads(line)
-        answers.append(quarnel.Location(a["found"], a["location"], a["country"] or "", a["area"] or ""))
+    # One JSON array of all the lines parses much faster than line by line.
+    objects = json.loads(b"[" + out.rstrip(b"\n").replace(b"\n", b",") + b"]")
+    # Plain tuples, which equal Locations and are quicker to make by the million.
+    answers = [(a["found"], a["location"], a["country"] or "", a["area"] or "") for a in objects]
     assert len(answers) == len(texts), "quarnel-cli lookup gave one answer per line"
     return answers
 
@@ -63,21 +61,18 @@ def boundaries(db):
     the address space, sorted, each once."""
     _, out, _ = cli("dump", "--db", str(db))  # a broken entry fails dump; the rest is listed
     numbers = {0, 1, 0xFFFFFFFE, 0xFFFFFFFF}
-    for row in csv.reader(io.StringIO(out.decode("utf-8", "replace"))):
-        if len(row) < 2 or row[0] == "start":
-            continue
-        start, end = (number(part) for part in row[:2])
-        numbers.update(n for n in (start - 1, start, end, end + 1) if 0 <= n <= 0xFFFFFFFF)
-    return sorted(numbers)
+    for line in out.splitlines()[1:]:
+        start, end = (number(part.decode()) for part in line.split(b",", 2)[:2])
+        numbers.update((start - 1, start, end, end + 1))
+    return sorted(n for n in numbers if 0 <= n <= 0xFFFFFFFF)
 
 
 def number(dotted):
-    a, b, c, d = (int(part) for part in dotted.split("."))
-    return a << 24 | b << 16 | c << 8 | d
+    return int.from_bytes(socket.inet_aton(dotted), "big")
 
 
 def dotted(number):
-    return f"{number >> 24}.{number >> 16 & 255}.{number >> 8 & 255}.{number & 255}"
+    return socket.inet_ntoa(number.to_bytes(4, "big"))
 
 
 def build_db(path, rows):
