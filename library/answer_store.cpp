@@ -5,6 +5,7 @@
 
 #include "code_page.h"
 
+#include <cstddef>
 #include <cstring>
 #include <new>
 
@@ -15,8 +16,7 @@ namespace {
 // are half full, so that a probe seldom passes more than a slot or two.
 constexpr std::size_t kFirstTableSize = 64;
 constexpr std::size_t kBlockSize = std::size_t{64} * 1024;
-// An answer's location and key share a cache line: a lookup reads that line alone.
-constexpr std::size_t kEntryAlign = 64;
+constexpr std::size_t kEntryAlign = alignof(std::max_align_t);
 
 std::uint64_t Mix(std::uint64_t h) {
     h ^= h >> 33;
@@ -25,7 +25,7 @@ std::uint64_t Mix(std::uint64_t h) {
     return h;
 }
 
-std::uint64_t HashParts(std::string_view text, unsigned countryLength) {
+std::uint32_t HashParts(std::string_view text, unsigned countryLength) {
     std::uint64_t h = 0x9E3779B97F4A7C15ull ^ (std::uint64_t{text.size()} << 8) ^ countryLength;
     std::size_t i = 0;
     for (; i + 8 <= text.size(); i += 8) {
@@ -38,7 +38,7 @@ std::uint64_t HashParts(std::string_view text, unsigned countryLength) {
         std::memcpy(&word, text.data() + i, text.size() - i);
         h = Mix(h ^ word);
     }
-    return h;
+    return static_cast<std::uint32_t>(h >> 32);
 }
 
 std::uint64_t HashKey(const void* key) {
@@ -49,10 +49,10 @@ std::uint64_t HashKey(const void* key) {
 
 struct AnswerStore::Entry {
     quarnel_location location; // what a lookup copies out
-    std::uint64_t hash;
-    const char* parts; // the code page 936 text, which finds the entry by its parts
-    std::uint32_t length;
-    std::uint32_t countryLength;
+    const char* parts;         // the code page 936 text, which finds the entry by its parts
+    std::uint32_t hash;
+    std::uint8_t length; // of parts, at most kLocationBufferSize - 1
+    std::uint8_t countryLength;
     mutable bool keyed; // a key finds it (read and written under the lock)
 };
 
@@ -114,7 +114,7 @@ const quarnel_location& AnswerStore::Find(const Answer& answer) {
         }
     }
     const std::string_view text(answer.parts.text, strnlen(answer.parts.text, kLocationBufferSize));
-    const std::uint64_t hash = HashParts(text, answer.parts.countryLength);
+    const std::uint32_t hash = HashParts(text, answer.parts.countryLength);
     const Entry* entry = FindByParts(text, answer.parts.countryLength, hash);
     // An answer found by its parts is stored under its key too, so that the next lookup
     // of it finds it by the key.
@@ -141,7 +141,7 @@ const AnswerStore::Entry* AnswerStore::FindByKey(const void* key) const {
 }
 
 const AnswerStore::Entry* AnswerStore::FindByParts(std::string_view text, unsigned countryLength,
-                                                   std::uint64_t hash) const {
+                                                   std::uint32_t hash) const {
     const Table<PartsSlot>* table = m_byParts.current.load(std::memory_order_acquire);
     if (!table) {
         return nullptr;
@@ -163,7 +163,7 @@ const AnswerStore::Entry* AnswerStore::FindByParts(std::string_view text, unsign
 // reserve, taken when it is made, so that putting a key to an entry made before (its
 // text answered once without a key) never allocates; a further key of the same parts
 // (texts that differ only after the filler marker) goes in only where there is room.
-const AnswerStore::Entry* AnswerStore::Store(const Answer& answer, std::string_view text, std::uint64_t hash) {
+const AnswerStore::Entry* AnswerStore::Store(const Answer& answer, std::string_view text, std::uint32_t hash) {
     const std::lock_guard<std::mutex> lock(m_lock);
     const unsigned countryLength = answer.parts.countryLength;
     const Entry* entry = FindByParts(text, countryLength, hash);
@@ -218,7 +218,7 @@ template <typename Slot> AnswerStore::Table<Slot>& AnswerStore::Roomy(Tables<Slo
 // entry by its parts), then the three texts, each converted on its own as quarnel-cli
 // lookup --json converts them; the area is the text's tail wherever that is what it
 // converts to (always, but where a character of code page 936 is cut by the country's end).
-AnswerStore::Entry* AnswerStore::NewEntry(std::string_view text, unsigned countryLength, std::uint64_t hash) {
+AnswerStore::Entry* AnswerStore::NewEntry(std::string_view text, unsigned countryLength, std::uint32_t hash) {
     const std::string_view country = text.substr(0, countryLength);
     const std::string_view area = text.substr(countryLength);
     const bool utf8 = m_encoding == QUARNEL_ENCODING_UTF8;
@@ -255,8 +255,8 @@ AnswerStore::Entry* AnswerStore::NewEntry(std::string_view text, unsigned countr
         entry->parts = entry->location.text;
     }
     entry->hash = hash;
-    entry->length = static_cast<std::uint32_t>(text.size());
-    entry->countryLength = countryLength;
+    entry->length = static_cast<std::uint8_t>(text.size());
+    entry->countryLength = static_cast<std::uint8_t>(countryLength);
     return entry;
 }
 

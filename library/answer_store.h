@@ -55,9 +55,9 @@ private:
     };
 
     const Entry* FindByKey(const void* key) const;
-    const Entry* FindByParts(std::string_view text, unsigned countryLength, std::uint64_t hash) const;
-    const Entry* Store(const Answer& answer, std::string_view text, std::uint64_t hash);
-    Entry* NewEntry(std::string_view text, unsigned countryLength, std::uint64_t hash);
+    const Entry* FindByParts(std::string_view text, unsigned countryLength, std::uint32_t hash) const;
+    const Entry* Store(const Answer& answer, std::string_view text, std::uint32_t hash);
+    Entry* NewEntry(std::string_view text, unsigned countryLength, std::uint32_t hash);
     void* Allocate(std::size_t size);
     // Under m_lock: a table at most half full with filled slots, replacing the current
     // one when that would be fuller.

@@ -8,8 +8,9 @@
  *   library_test functions FIXTURES          every function on a small database
  *   library_test errors FIXTURES             every status, and nothing on stdout or stderr
  *   library_test search FIXTURES             quarnel_open(NULL): the database search
- *   library_test answers CLI FIXTURES|DB     the answers of quarnel-cli lookup at every range
- *                                            boundary, in both encodings; lookup_many
+ *   library_test answers CLI FIXTURES|DB [N] the answers of quarnel-cli lookup at every range
+ *                                            boundary (of every Nth range), in both encodings;
+ *                                            lookup_many
  *   library_test threads DB                  eight threads on one handle
  *   library_test memory                      the memory promise, on a database with more
  *                                            texts than the reader's fast search keeps
@@ -75,7 +76,7 @@ static char* join(const char* a, const char* b) {
 static char* read_file(const char* path, size_t* size) {
     FILE* f = fopen(path, "rb");
     char* bytes;
-    long length;
+    long length = 0;
     if (!f || fseek(f, 0, SEEK_END) != 0 || (length = ftell(f)) < 0 || fseek(f, 0, SEEK_SET) != 0) {
         die(path);
     }
@@ -120,6 +121,12 @@ static void remove_folder(const char* dir) {
     sprintf(command, "rm -rf '%s'", dir);
     run_or_die(command);
     free(command);
+}
+
+/* The end of the line at line (its '\n'), or NULL; memchr, not strchr, reads only up to
+   it (AddressSanitizer's strict string checks make strchr read to the buffer's end). */
+static char* line_end(char* line, const char* limit) {
+    return line < limit ? memchr(line, '\n', (size_t)(limit - line)) : NULL;
 }
 
 static int same_text(const char* text, size_t length, const char* want, size_t want_length) {
@@ -611,9 +618,9 @@ struct json_answer {
 };
 
 /* Parses the line at *p (which it cuts into) and moves *p to the next; 0 when it is not an answer. */
-static int json_next(char** p, struct json_answer* a) {
+static int json_next(char** p, const char* limit, struct json_answer* a) {
     char* line = *p;
-    char* end = strchr(line, '\n');
+    char* end = line_end(line, limit);
     char* at;
     size_t length;
     if (!end || strncmp(line, "{\"address\":\"", 12) != 0) {
@@ -655,9 +662,9 @@ static int json_next(char** p, struct json_answer* a) {
 
 /* One answer of quarnel-cli lookup --encoding gbk: the text after the address (of
    address_length bytes, which may hold a tab itself) and a tab. */
-static const char* gbk_next(char** p, size_t address_length, size_t* length) {
+static const char* gbk_next(char** p, const char* limit, size_t address_length, size_t* length) {
     char* line = *p;
-    char* end = strchr(line, '\n');
+    char* end = line_end(line, limit);
     if (!end || (size_t)(end - line) <= address_length || line[address_length] != '\t') {
         return NULL;
     }
@@ -694,28 +701,29 @@ static void probe(struct probes* p, uint64_t address) {
 }
 
 /* Every range boundary of the database as quarnel-cli dump lists its ranges (the last
-   address before each start, the start, the end, the first after it), the ends of the
-   address space, and the first addresses of 1.0.0.0 to 12.0.0.0, where the fixtures'
-   broken entries lie; sorted, each once. */
-static void boundaries(const char* cli, const char* db, const char* dir, struct probes* p) {
+   address before each start, the start, the end, the first after it; of every stride-th
+   range), the ends of the address space, and the first addresses of 1.0.0.0 to
+   12.0.0.0, where the fixtures' broken entries lie; sorted, each once. */
+static void boundaries(const char* cli, const char* db, const char* dir, unsigned stride, struct probes* p) {
     char* dump = join(dir, "dump.csv");
     char* command = must_alloc(strlen(cli) + strlen(db) + strlen(dump) + 64);
     char* csv;
     char* line;
-    size_t i, kept;
+    size_t i, kept, row = 0, csv_size = 0;
     unsigned k;
     sprintf(command, "'%s' dump --db '%s' >'%s' 2>/dev/null", cli, db, dump);
     if (system(command) == -1) { /* a broken entry makes dump fail; the rest is listed */
         die("dump");
     }
-    csv = read_file(dump, NULL);
-    for (line = csv; line && *line; line = strchr(line, '\n') ? strchr(line, '\n') + 1 : NULL) {
+    csv = read_file(dump, &csv_size);
+    for (line = csv; line; line = line_end(line, csv + csv_size) ? line_end(line, csv + csv_size) + 1 : NULL) {
         /* sscanf measures the whole string it reads: give it the line's start alone. */
         char head[40] = {0};
         unsigned s[4], e[4];
         strncpy(head, line, sizeof head - 1);
         if (sscanf(head, "%3u.%3u.%3u.%3u,%3u.%3u.%3u.%3u,", &s[0], &s[1], &s[2], &s[3], &e[0], &e[1], &e[2], &e[3]) ==
-            8) {
+                8 &&
+            row++ % stride == 0) {
             const uint64_t start = (uint64_t)s[0] << 24 | s[1] << 16 | s[2] << 8 | s[3];
             const uint64_t end = (uint64_t)e[0] << 24 | e[1] << 16 | e[2] << 8 | e[3];
             if (start > 0) {
@@ -756,7 +764,7 @@ static const char* const kTexts[] = {
 };
 
 /* Compares the handles' answers of every probe with quarnel-cli's. */
-static void compare_answers(const char* cli, const char* db_path, const char* dir, const char* name) {
+static void compare_answers(const char* cli, const char* db_path, const char* dir, unsigned stride, const char* name) {
     char* probes_file = join(dir, "probes.txt");
     char* json_file = join(dir, "answers.json");
     char* gbk_file = join(dir, "answers.gbk");
@@ -764,15 +772,17 @@ static void compare_answers(const char* cli, const char* db_path, const char* di
     struct probes p = {NULL, 0, 0};
     quarnel_db* utf8 = NULL;
     quarnel_db* gbk = NULL;
-    quarnel_location* many;
+    quarnel_location *many, *singles;
     char *json, *json_at, *gbk_bytes, *gbk_at;
+    size_t json_size = 0, gbk_size = 0;
     FILE* out;
     size_t i, total, n_texts = sizeof kTexts / sizeof kTexts[0];
     size_t found_count = 0;
     size_t mismatches = 0;
 
-    boundaries(cli, db_path, dir, &p);
+    boundaries(cli, db_path, dir, stride, &p);
     total = p.count + n_texts;
+    singles = must_alloc(p.count * sizeof *singles);
     out = fopen(probes_file, "wb");
     if (!out) {
         die(probes_file);
@@ -789,8 +799,8 @@ static void compare_answers(const char* cli, const char* db_path, const char* di
     sprintf(command, "'%s' lookup --json --db '%s' <'%s' >'%s' && '%s' lookup --encoding gbk --db '%s' <'%s' >'%s'",
             cli, db_path, probes_file, json_file, cli, db_path, probes_file, gbk_file);
     run_or_die(command);
-    json = read_file(json_file, NULL);
-    gbk_bytes = read_file(gbk_file, NULL);
+    json = read_file(json_file, &json_size);
+    gbk_bytes = read_file(gbk_file, &gbk_size);
     json_at = json;
     gbk_at = gbk_bytes;
 
@@ -813,7 +823,8 @@ static void compare_answers(const char* cli, const char* db_path, const char* di
         } else {
             strcpy(text, kTexts[i - p.count]);
         }
-        if (!json_next(&json_at, &want) || !(want_gbk = gbk_next(&gbk_at, strlen(text), &want_gbk_length))) {
+        if (!json_next(&json_at, json + json_size, &want) ||
+            !(want_gbk = gbk_next(&gbk_at, gbk_bytes + gbk_size, strlen(text), &want_gbk_length))) {
             CHECK(0, "%s: quarnel-cli gave no answer for '%s'", name, text);
             break;
         }
@@ -828,6 +839,7 @@ static void compare_answers(const char* cli, const char* db_path, const char* di
             CHECK(status_u == QUARNEL_OK, "%s %s: quarnel_lookup gives %d", name, text, status_u);
             CHECK(u.text == t.text && u.country == t.country && u.area == t.area && u.found == t.found,
                   "%s %s: quarnel_lookup and quarnel_lookup_text give other texts", name, text);
+            singles[i] = u;
             quarnel_lookup(gbk, p.address[i], &g);
         }
         CHECK(t.found == want.found, "%s '%s': found %d, the command line %d", name, text, t.found, want.found);
@@ -860,8 +872,7 @@ static void compare_answers(const char* cli, const char* db_path, const char* di
     CHECK(quarnel_lookup_many(utf8, p.address, p.count, many) == found_count,
           "%s: quarnel_lookup_many counts other than the single lookups", name);
     for (i = 0, mismatches = 0; i < p.count; ++i) {
-        quarnel_location one;
-        quarnel_lookup(utf8, p.address[i], &one);
+        const quarnel_location one = singles[i];
         if (one.text != many[i].text || one.country != many[i].country || one.area != many[i].area ||
             one.found != many[i].found || one.text_length != many[i].text_length) {
             if (++mismatches <= 5) {
@@ -877,6 +888,7 @@ static void compare_answers(const char* cli, const char* db_path, const char* di
     quarnel_close(utf8);
     quarnel_close(gbk);
     free(many);
+    free(singles);
     free(json);
     free(gbk_bytes);
     free(p.address);
@@ -886,7 +898,7 @@ static void compare_answers(const char* cli, const char* db_path, const char* di
     free(gbk_file);
 }
 
-static int case_answers(const char* cli, const char* where) {
+static int case_answers(const char* cli, const char* where, unsigned stride) {
     char* dir = temp_folder();
     struct stat st;
     if (stat(where, &st) != 0) {
@@ -900,12 +912,12 @@ static int case_answers(const char* cli, const char* where) {
         manifest_open(&m, where);
         while ((name = manifest_next(&m, "answers", NULL)) != NULL) {
             char* path = join(where, name);
-            compare_answers(cli, path, dir, name);
+            compare_answers(cli, path, dir, stride, name);
             free(path);
         }
         free(m.bytes);
     } else {
-        compare_answers(cli, where, dir, where);
+        compare_answers(cli, where, dir, stride, where);
     }
     remove_folder(dir);
     free(dir);
@@ -1030,8 +1042,8 @@ int main(int argc, char** argv) {
     if (strcmp(which, "search") == 0 && argc == 3) {
         return case_search(argv[2]);
     }
-    if (strcmp(which, "answers") == 0 && argc == 4) {
-        return case_answers(argv[2], argv[3]);
+    if (strcmp(which, "answers") == 0 && (argc == 4 || argc == 5)) {
+        return case_answers(argv[2], argv[3], argc == 5 ? (unsigned)strtoul(argv[4], NULL, 10) : 1);
     }
     if (strcmp(which, "threads") == 0 && argc == 3) {
         const long wrong = quarnel_test_threads(argv[2], 8);
@@ -1045,7 +1057,7 @@ int main(int argc, char** argv) {
     if (strcmp(which, "memory") == 0 && argc == 2) {
         return case_memory();
     }
-    fprintf(stderr, "usage: library_test functions|errors|search FIXTURES | answers CLI FIXTURES|DB | threads DB | "
-                    "memory\n");
+    fprintf(stderr, "usage: library_test functions|errors|search FIXTURES | answers CLI FIXTURES|DB [N] | threads DB "
+                    "| memory\n");
     return 2;
 }
