@@ -15,15 +15,33 @@ WIN_CMAKE_ARGS ?=
 
 export BUILD JOBS CMAKE_ARGS WINBUILD WIN_CMAKE_ARGS
 
-.PHONY: all bootstrap configure build run test check bench fuzz install package clean windows
+.PHONY: all bootstrap configure build run test check bench fuzz install package clean windows FORCE
 
 all: build
 
 bootstrap:
 	@scripts/bootstrap
 
-configure: bootstrap
-	@mkdir -p $(BUILD) && cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >$(BUILD)/configure.log 2>&1 || { cat $(BUILD)/configure.log; exit 1; }
+# Configuring runs only when what it reads has changed, so that a second `make check`
+# spends its time in the tests: the bootstrap's package list (run again when it changes)
+# and CMAKE_ARGS. The build watches the rest itself (ninja runs CMake again when a
+# CMakeLists.txt or anything else that CMake read has changed).
+BOOTSTRAP_STAMP := $(BUILD)/.quarnel-bootstrap
+ARGS_STAMP := $(BUILD)/.quarnel-cmake-args
+
+$(BOOTSTRAP_STAMP): scripts/bootstrap
+	@scripts/bootstrap
+	@mkdir -p $(BUILD) && touch $@
+
+# Rewritten only when the arguments differ, so that its date is when they last changed.
+$(ARGS_STAMP): FORCE
+	@mkdir -p $(BUILD) && echo "$(CMAKE_ARGS)" | cmp -s - $@ || echo "$(CMAKE_ARGS)" >$@
+
+$(BUILD)/build.ninja: $(BOOTSTRAP_STAMP) $(ARGS_STAMP)
+	@cmake -S . -B $(BUILD) -G Ninja $(CMAKE_ARGS) >$(BUILD)/configure.log 2>&1 || { cat $(BUILD)/configure.log; exit 1; }
+	@touch $@
+
+configure: $(BUILD)/build.ninja
 
 build: configure
 	@cmake --build $(BUILD) -j $(JOBS)

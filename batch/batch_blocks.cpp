@@ -101,8 +101,9 @@ void LookUpBlock(const CIpLocator& locator, LineFormatter& formatter, Block& blo
 // out, submits and takes back blocks; workers take submitted blocks in order.
 class Pipeline {
 public:
-    Pipeline(const CIpLocator& locator, bool utf8, unsigned jobs)
-        : m_locator(locator), m_utf8(utf8), m_jobs(jobs), m_window(Window(jobs)), m_formatter(utf8) {}
+    Pipeline(const CIpLocator& locator, Encoding locationEncoding, unsigned jobs)
+        : m_locator(locator), m_encoding(locationEncoding), m_jobs(jobs), m_window(Window(jobs)),
+          m_formatter(locationEncoding) {}
 
     ~Pipeline() {
         {
@@ -177,7 +178,7 @@ public:
 
 private:
     void Work() {
-        LineFormatter formatter(m_utf8);
+        LineFormatter formatter(m_encoding);
         for (;;) {
             Block* block = nullptr;
             {
@@ -199,7 +200,7 @@ private:
     }
 
     const CIpLocator& m_locator;
-    const bool m_utf8;
+    const Encoding m_encoding;
     const unsigned m_jobs;
     const std::size_t m_window;
     LineFormatter m_formatter; // the calling thread's, when it looks up itself
@@ -237,8 +238,8 @@ int RunBatchInBlocks(std::istream& input, std::ostream& output, const CIpLocator
                      unsigned jobs, const BlockShape& shape, BatchReason* reason) {
     TextLineReader reader(input);
     LineWriter writer(output);
-    LineFormatter formatter(options.utf8Locations); // for the long lines, looked up here
-    Pipeline pipeline(locator, options.utf8Locations, jobs);
+    LineFormatter formatter(options.locationEncoding); // for the long lines, looked up here
+    Pipeline pipeline(locator, options.locationEncoding, jobs);
     Block* current = nullptr;
     std::uint64_t lines = 0;
 

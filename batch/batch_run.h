@@ -20,6 +20,7 @@
 // never creates or truncates the output when the input cannot be opened.
 #pragma once
 
+#include "encoding.h"
 #include "ip_locator.h"
 
 #include <cstdint>
@@ -55,11 +56,11 @@ using BatchProgressFn = std::function<bool(const BatchProgress&)>;
 inline constexpr std::uint64_t kBatchProgressLines = 4096;
 
 struct BatchOptions {
-    BatchProgressFn progress;               // none when empty
-    bool utf8Locations = false;             // convert the location texts (only them) to UTF-8
-    std::uint64_t inputSize = 0;            // reported in the progress of a stream run
-    std::istream* standardInput = nullptr;  // read when the input path is empty
-    std::ostream* standardOutput = nullptr; // written when the output path is empty
+    BatchProgressFn progress;                  // none when empty
+    Encoding locationEncoding = Encoding::Gbk; // utf-8 converts the location texts (only them)
+    std::uint64_t inputSize = 0;               // reported in the progress of a stream run
+    std::istream* standardInput = nullptr;     // read when the input path is empty
+    std::ostream* standardOutput = nullptr;    // written when the output path is empty
     // Threads that look lines up: 1 looks up on the calling thread; 0 takes the default,
     // what the machine offers up to where more threads stop paying (batch_blocks.h).
     unsigned jobs = 0;

@@ -3,30 +3,11 @@
 // The output lines of the batch run.
 #include "line_writer.h"
 
-#include "code_page.h"
-
 #include <ostream>
 
 namespace quarnel {
-namespace {
-
-constexpr std::size_t kUtf8CacheEntries = 4096;
-
-} // namespace
-
-const std::string& Utf8Locations::Convert(std::string_view cp936) {
-    auto it = m_texts.find(cp936);
-    if (it != m_texts.end()) {
-        return it->second;
-    }
-    if (m_texts.size() >= kUtf8CacheEntries) {
-        m_texts.clear();
-    }
-    return m_texts.emplace(std::string(cp936), Cp936ToUtf8(cp936)).first->second;
-}
-
 std::string_view LineFormatter::Location(std::string_view location) {
-    return m_utf8 ? std::string_view(m_converted.Convert(location)) : location;
+    return m_encoding == Encoding::Utf8 ? std::string_view(m_converted.Utf8(location)) : location;
 }
 
 LineWriter::LineWriter(std::ostream& out) : m_out(out) {

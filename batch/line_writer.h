@@ -6,37 +6,22 @@
 // binary through a fixed buffer.
 #pragma once
 
+#include "encoding.h"
+
 #include <cstddef>
-#include <functional>
 #include <iosfwd>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 
 namespace quarnel {
 
 // The platform's text-mode line end (CR LF on Windows), as the build tells it.
 inline constexpr std::string_view kBatchLineEnd = QUARNEL_TEXT_MODE_CRLF ? "\r\n" : "\n";
 
-// Location texts converted to UTF-8, kept for reuse: the set of texts of a database is
-// small, and the cache is emptied when it fills so that memory stays bounded.
-class Utf8Locations {
-public:
-    const std::string& Convert(std::string_view cp936);
-
-private:
-    // Found by the text's bytes, without making a string of them first.
-    struct Hash {
-        using is_transparent = void;
-        std::size_t operator()(std::string_view text) const { return std::hash<std::string_view>{}(text); }
-    };
-    std::unordered_map<std::string, std::string, Hash, std::equal_to<>> m_texts;
-};
-
 // Appends output lines to a buffer (one formatter for each thread).
 class LineFormatter {
 public:
-    explicit LineFormatter(bool utf8Locations) : m_utf8(utf8Locations) {}
+    explicit LineFormatter(Encoding locationEncoding) : m_encoding(locationEncoding) {}
     // The location text as written.
     std::string_view Location(std::string_view location);
     void Append(std::string* out, std::string_view line, std::string_view location) {
@@ -46,8 +31,8 @@ public:
     }
 
 private:
-    bool m_utf8;
-    Utf8Locations m_converted;
+    Encoding m_encoding;
+    Utf8TextCache m_converted;
 };
 
 class LineWriter {

@@ -45,7 +45,7 @@ public:
     explicit TextConverter(const CsvReadOptions& options) : m_options(options) {}
 
     bool Convert(const std::string& text, std::string* out, std::size_t* replaced, CsvError* error) {
-        if (m_options.encoding == TextEncoding::Gbk || IsAscii(text)) {
+        if (m_options.encoding == Encoding::Gbk || IsAscii(text)) {
             *out = text;
             return true;
         }

@@ -9,6 +9,7 @@
 #pragma once
 
 #include "db_builder.h"
+#include "encoding.h"
 
 #include <cstddef>
 #include <functional>
@@ -70,11 +71,9 @@ private:
     std::string m_buffer;
 };
 
-enum class TextEncoding { Utf8, Gbk };
-
 struct CsvReadOptions {
-    TextEncoding encoding = TextEncoding::Utf8;
-    bool replace = false; // a character code page 936 lacks becomes '?' instead of an error
+    Encoding encoding = Encoding::Utf8; // of the texts in the CSV
+    bool replace = false;               // a character code page 936 lacks becomes '?' instead of an error
 };
 
 // Receives each problem as it is found, in line order.

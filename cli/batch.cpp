@@ -4,8 +4,8 @@
 // or output, an optional progress line, and every failure reported with its reason.
 #include "batch_run.h"
 #include "command.h"
+#include "database.h"
 #include "ip_locator.h"
-#include "options.h"
 #include "system_error.h"
 
 #include <algorithm>
@@ -67,27 +67,39 @@ std::string Named(const std::string& path, const char* standard) {
 }
 
 constexpr PositionalDecl kPositionals[] = {
-    {"INPUT", ValueKind::File, "the file of addresses, one per line ('-': standard input)"},
-    {"OUTPUT", ValueKind::File, "the file written, created or emptied first ('-': standard output)"},
+    {
+        .name = "INPUT",
+        .kind = ValueKind::File,
+        .help = "the file of addresses, one per line ('-': standard input)",
+    },
+    {
+        .name = "OUTPUT",
+        .kind = ValueKind::File,
+        .help = "the file written, created or emptied first ('-': standard output)",
+    },
 };
 
 constexpr OptionDecl kOptions[] = {
-    {"progress", nullptr, ValueKind::None,
-     "show the lines done, the share of the input read and the lines per second on standard error",
-     "on when standard error is a terminal and INPUT a regular file"},
-    {"jobs",
-     "N",
-     ValueKind::Number,
-     "look lines up on N threads; the output is the same, in input order",
-     "chosen for the machine",
-     {},
-     1,
-     1024},
+    {
+        .name = "progress",
+        .kind = ValueKind::None,
+        .help = "show the lines done, the share of the input read and the lines per second on standard error",
+        .defaultText = "on when standard error is a terminal and INPUT a regular file",
+    },
+    {
+        .name = "jobs",
+        .shortName = 'j',
+        .valueName = "N",
+        .kind = ValueKind::Number,
+        .help = "look lines up on N threads; the output is the same, in input order",
+        .defaultText = "chosen for the machine",
+        .minimum = 1,
+        .maximum = 1024,
+    },
 };
 
 int Execute(const Invocation& invocation, CommandIo& io) {
-    const unsigned jobs = invocation.Has("jobs") ? static_cast<unsigned>(std::stoul(invocation.Get("jobs", "1"))) : 0;
-    const Encoding encoding = invocation.encoding;
+    const unsigned jobs = invocation.Get<unsigned>("jobs").value_or(0); // 0: the run's default
     const std::string& input = invocation.positionals[0];
     const std::string& output = invocation.positionals[1];
     const std::string db = invocation.database->file;
@@ -104,7 +116,7 @@ int Execute(const Invocation& invocation, CommandIo& io) {
     BatchProgress lastSeen{};
     bool progressSeen = false;
     BatchOptions options;
-    options.utf8Locations = encoding == Encoding::Utf8;
+    options.locationEncoding = invocation.encoding;
     options.standardInput = &io.in;
     options.standardOutput = &io.out;
     options.jobs = jobs;
@@ -146,17 +158,18 @@ int Execute(const Invocation& invocation, CommandIo& io) {
 } // namespace
 
 const Command kBatchCommand{
-    "batch",
-    "look up every line of a file, as the dialog's batch does",
-    "The dialog's batch lookup from the shell: every non-empty line of INPUT is written to OUTPUT as the line "
-    "itself, immediately followed by its location text and a line end, in input order. It refuses to write over "
-    "its input or the database, and leaves OUTPUT alone when INPUT cannot be opened.",
-    true,
-    EncodingDefault::Gbk,
-    kOptions,
-    kPositionals,
-    "batch needs an INPUT and an OUTPUT ('-' for standard input or output)",
-    Execute,
+    .name = "batch",
+    .summary = "look up every line of a file, as the dialog's batch does",
+    .description = "The dialog's batch lookup from the shell: every non-empty line of INPUT is written to OUTPUT as "
+                   "the line itself, immediately followed by its location text and a line end, in input order. It "
+                   "refuses to write over its input or the database, and leaves OUTPUT alone when INPUT cannot be "
+                   "opened.",
+    .opensDatabase = true,
+    .encoding = EncodingDefault::Gbk,
+    .options = kOptions,
+    .positionals = kPositionals,
+    .positionalError = "batch needs an INPUT and an OUTPUT ('-' for standard input or output)",
+    .execute = Execute,
 };
 
 } // namespace quarnel::cli

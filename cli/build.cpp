@@ -5,7 +5,6 @@
 #include "csv_reader.h"
 #include "db_builder.h"
 #include "file_identity.h"
-#include "options.h"
 #include "output_file.h"
 #include "system_error.h"
 
@@ -21,29 +20,51 @@ namespace {
 constexpr const char* kCsvEncodings[] = {"utf-8", "gbk"};
 
 constexpr OptionDecl kOptions[] = {
-    {"from-encoding", "ENCODING", ValueKind::Encoding, "the encoding of the CSV's texts", "utf-8", kCsvEncodings},
-    {"replace", nullptr, ValueKind::None,
-     "write '?' for a character that code page 936 lacks, and count them, instead of failing", nullptr},
-    {"allow-control-characters", nullptr, ValueKind::None,
-     "let texts hold control characters (bytes 0x01 to 0x1F and 0x7F other than CR and LF, which no text may hold)",
-     "such texts are refused"},
+    {
+        .name = "from-encoding",
+        .valueName = "ENCODING",
+        .kind = ValueKind::Encoding,
+        .help = "the encoding of the CSV's texts",
+        .defaultText = "utf-8",
+        .choices = kCsvEncodings,
+    },
+    {
+        .name = "replace",
+        .kind = ValueKind::None,
+        .help = "write '?' for a character that code page 936 lacks, and count them, instead of failing",
+    },
+    {
+        .name = "allow-control-characters",
+        .kind = ValueKind::None,
+        .help = "let texts hold control characters (bytes 0x01 to 0x1F and 0x7F other than CR and LF, which no text "
+                "may hold)",
+        .defaultText = "such texts are refused",
+    },
 };
 
 // The problems told before the rest are only counted.
 constexpr std::size_t kProblemsListed = 20;
 
 constexpr PositionalDecl kPositionals[] = {
-    {"INPUT.csv", ValueKind::File,
-     "rows of start,end,country[,area] (addresses dotted or decimal; a header row is allowed; '-': standard input)"},
-    {"OUTPUT", ValueKind::File,
-     "the database written; replaced whole only when the build succeeds (a symbolic link is followed and stays)"},
+    {
+        .name = "INPUT.csv",
+        .kind = ValueKind::File,
+        .help = "rows of start,end,country[,area] (addresses dotted or decimal; a header row is allowed; '-': "
+                "standard input)",
+    },
+    {
+        .name = "OUTPUT",
+        .kind = ValueKind::File,
+        .help = "the database written; replaced whole only when the build succeeds (a symbolic link is followed and "
+                "stays)",
+    },
 };
 
 int Execute(const Invocation& invocation, CommandIo& io) {
     using namespace quarnel::builder;
 
     CsvReadOptions options;
-    options.encoding = invocation.Get("from-encoding", "utf-8") == "gbk" ? TextEncoding::Gbk : TextEncoding::Utf8;
+    options.encoding = invocation.Get<Encoding>("from-encoding").value_or(Encoding::Utf8);
     options.replace = invocation.Has("replace");
     const std::string& input = invocation.positionals[0];
     const std::string& output = invocation.positionals[1];
@@ -132,21 +153,20 @@ int Execute(const Invocation& invocation, CommandIo& io) {
 } // namespace
 
 const Command kBuildCommand{
-    "build",
-    "build a database from a CSV of ranges",
-    "Builds a database from a CSV of address ranges: the ranges are sorted and checked (no overlaps), the texts "
-    "converted to code page 936 and shared where they repeat. Every problem of the input is told with its line, "
-    "in line order (the first 20, then a count), and then nothing is written. The output is written to a new "
-    "file in OUTPUT's folder and renamed over OUTPUT only when everything succeeded: OUTPUT then holds the whole "
-    "new database, with the old file's permissions (and owner, where allowed); other hard links to the old file "
-    "keep the old content. A symbolic link as OUTPUT is followed and stays a link. OUTPUT may not be '-', the "
-    "input itself (by any path), or an existing name that is not a regular file.",
-    false,
-    EncodingDefault::None,
-    kOptions,
-    kPositionals,
-    "build needs INPUT.csv and OUTPUT (try 'quarnel-cli build --help')",
-    Execute,
+    .name = "build",
+    .summary = "build a database from a CSV of ranges",
+    .description = "Builds a database from a CSV of address ranges: the ranges are sorted and checked (no overlaps), "
+                   "the texts converted to code page 936 and shared where they repeat. Every problem of the input is "
+                   "told with its line, in line order (the first 20, then a count), and then nothing is written. The "
+                   "output is written to a new file in OUTPUT's folder and renamed over OUTPUT only when everything "
+                   "succeeded: OUTPUT then holds the whole new database, with the old file's permissions (and owner, "
+                   "where allowed); other hard links to the old file keep the old content. A symbolic link as OUTPUT "
+                   "is followed and stays a link. OUTPUT may not be '-', the input itself (by any path), or an "
+                   "existing name that is not a regular file.",
+    .options = kOptions,
+    .positionals = kPositionals,
+    .positionalError = "build needs INPUT.csv and OUTPUT (try 'quarnel-cli build --help')",
+    .execute = Execute,
 };
 
 } // namespace quarnel::cli

@@ -2,18 +2,23 @@
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // The command table of quarnel-cli. Each command declares itself once: its name, what it
 // does, its options, its positional arguments, whether it opens a database and the
-// default of its --encoding. Parsing, the usage line, every --help, the manual page and
-// the shell completion come from these declarations. Streams are injected so that tests
-// capture the exact bytes a command writes.
+// default of its --encoding. Parsing (parser.h), the usage line, every --help (help.h),
+// the manual page and the shell completion (make_docs.cpp) come from these declarations.
+// Streams are injected so that tests capture the exact bytes a command writes.
 #pragma once
 
+#include "database_search.h"
+#include "encoding.h"
 #include "ip_locator.h"
 
+#include <functional>
 #include <iosfwd>
 #include <map>
 #include <optional>
 #include <span>
 #include <string>
+#include <string_view>
+#include <variant>
 #include <vector>
 
 namespace quarnel::cli {
@@ -29,21 +34,6 @@ struct ExitStatus {
 };
 std::span<const ExitStatus> ExitStatuses();
 
-// Where a database can come from when --db is not given, in the order they are tried.
-enum class DatabaseSource { Option, Environment, CurrentDirectory, UserFolder, SystemFolder };
-
-struct DatabasePlace {
-    std::string file; // the path opened: kDatabaseFileName for the current directory
-    DatabaseSource source;
-};
-
-// The places of the search, filled from the process's environment by main() (see
-// database_places.h) and by tests as they need.
-struct DatabasePlaces {
-    std::optional<std::string> environment; // QUARNEL_DB, when set and not empty
-    std::vector<DatabasePlace> files;       // the current directory's, the user's, the system's
-};
-
 struct CommandIo {
     std::istream& in;
     std::ostream& out;
@@ -51,34 +41,37 @@ struct CommandIo {
     bool localeUtf8 = true;       // the default of --encoding follows the locale
     bool errIsTerminal = false;   // stderr is a terminal (batch progress by default)
     bool outIsRegularFile = true; // the filter flushes at every line end when false
+    // The places of the database search: main() takes the process's
+    // (ProcessDatabasePlaces), tests what they need.
     DatabasePlaces databases{std::nullopt, {{kDatabaseFileName, DatabaseSource::CurrentDirectory}}};
 };
 
 using Args = std::vector<std::string>;
 
-// What an option's value is, for checking it and for completing it in the shell.
+// What an option's value is, for parsing it and for completing it in the shell.
 enum class ValueKind {
     None,     // a flag
-    File,     // a path
-    Encoding, // one of the choices, or an alias of one
-    Number,   // a decimal number from minimum to maximum
+    File,     // a path, kept as a std::string
+    Encoding, // one of the choices, or an alias of one: an Encoding
+    Number,   // a decimal number from minimum to maximum: an unsigned
 };
 
 struct OptionDecl {
-    const char* name;      // without the leading "--"
-    const char* valueName; // shown after the name ("FILE", "N"); null for a flag
-    ValueKind kind;
-    const char* help;                       // what it does, one or two sentences
-    const char* defaultText;                // what holds without it; null when nothing needs saying
+    const char* name;                // without the leading "--"
+    char shortName = '\0';           // the letter after a single '-', when it has one
+    const char* valueName = nullptr; // shown after the name ("FILE", "N"); null for a flag
+    ValueKind kind = ValueKind::None;
+    const char* help = "";                  // what it does, one or two sentences
+    const char* defaultText = nullptr;      // what holds without it; null when nothing needs saying
     std::span<const char* const> choices{}; // Encoding: the names offered, in this order
     unsigned minimum = 0;                   // Number: the range
     unsigned maximum = 0;
 };
 
 struct PositionalDecl {
-    const char* name; // "INPUT", "ADDRESS"
-    ValueKind kind;   // File where a path goes, None otherwise
-    const char* help;
+    const char* name;                 // "INPUT", "ADDRESS"
+    ValueKind kind = ValueKind::None; // File where a path goes, None otherwise
+    const char* help = "";
     bool optional = false;
     bool repeats = false;
 };
@@ -91,62 +84,47 @@ enum class EncodingDefault {
     Utf8,
 };
 
-enum class Encoding { Gbk, Utf8 };
+// An option's value as the parser read it, by the option's kind: None a flag that was
+// given, File a std::string, Number an unsigned, Encoding an Encoding.
+using OptionValue = std::variant<std::monostate, std::string, unsigned, Encoding>;
 
-// The database a command reads, and where it was found.
-struct DatabaseChoice {
-    std::string file;
-    DatabaseSource source;
-};
-
-// A parsed command line: the values of the options given ("" for a flag), the
-// positionals, the encoding and the database chosen (when the command has them).
+// A parsed command line: the values of the options given, the positionals, the encoding
+// of the texts written and the database chosen (when the command has them).
 struct Invocation {
-    std::map<std::string, std::string> values;
+    std::map<std::string, OptionValue, std::less<>> values; // by the option's name
     Args positionals;
     Encoding encoding = Encoding::Utf8;
-    std::optional<DatabaseChoice> database;
+    std::optional<DatabasePlace> database;
 
-    bool Has(const std::string& name) const { return values.count(name) != 0; }
-    std::string Get(const std::string& name, const std::string& fallback) const {
-        auto it = values.find(name);
-        return it == values.end() ? fallback : it->second;
+    bool Has(std::string_view name) const { return values.find(name) != values.end(); }
+    // The value of an option given, as its kind's type; nothing when it was not given.
+    template <typename T> std::optional<T> Get(std::string_view name) const {
+        const auto it = values.find(name);
+        const T* value = it == values.end() ? nullptr : std::get_if<T>(&it->second);
+        return value ? std::optional<T>(*value) : std::nullopt;
     }
 };
 
 struct Command {
     const char* name;
-    const char* summary;     // one line, for the list of commands
-    const char* description; // a paragraph, for COMMAND --help and the manual page
-    bool opensDatabase;      // takes --db, and the search when it is not given
-    EncodingDefault encoding;
-    std::span<const OptionDecl> options; // its own, after --db and --encoding
-    std::span<const PositionalDecl> positionals;
-    const char* positionalError; // the message when the positionals do not fit
-    int (*execute)(const Invocation& invocation, CommandIo& io);
+    const char* summary;        // one line, for the list of commands
+    const char* description;    // a paragraph, for COMMAND --help and the manual page
+    bool opensDatabase = false; // takes --db, and the search when it is not given
+    EncodingDefault encoding = EncodingDefault::None;
+    std::span<const OptionDecl> options{}; // its own, after --db and --encoding
+    std::span<const PositionalDecl> positionals{};
+    const char* positionalError = ""; // the message when the positionals do not fit
+    int (*execute)(const Invocation& invocation, CommandIo& io) = nullptr;
 };
 
 // Every command, in the order --help lists them.
 std::span<const Command* const> Commands();
 
-// Every option of a command as it parses them: --db, --encoding, then its own.
-std::vector<OptionDecl> OptionsOf(const Command& command);
-
 // Runs quarnel-cli with its arguments (without the program name).
 int RunCli(const Args& args, CommandIo& io);
 
-// Parses a command's arguments (after its name) into an invocation: options, values,
-// the positionals and the database. On an error writes it and returns nothing with
-// *status set (2 for usage, 1 when no database is found).
-std::optional<Invocation> ParseCommand(const Command& command, const Args& args, CommandIo& io, int* status);
-
 // Writes "quarnel-cli: MESSAGE" and a line end to err; returns status.
 int Fail(CommandIo& io, int status, const std::string& message);
-
-// The help texts, from the declarations.
-std::string UsageLine(const Command& command); // after "quarnel-cli NAME "
-std::string CommandHelp(const Command& command, const CommandIo& io);
-std::string ProgramHelp(const CommandIo& io);
 
 // The commands, one file each.
 extern const Command kLookupCommand;

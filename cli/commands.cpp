@@ -2,7 +2,9 @@
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // The command table and the dispatch of quarnel-cli.
 #include "command.h"
-#include "options.h"
+
+#include "help.h"
+#include "parser.h"
 
 #include <array>
 #include <ostream>
@@ -43,13 +45,24 @@ int RunCli(const Args& args, CommandIo& io) {
     if (args.empty()) {
         return Fail(io, kExitUsage, "no command given (try 'quarnel-cli --help')");
     }
+    // The program's options: the help (the command's after a command) or the version.
+    auto programOption = [&](const std::string& arg, const Command* command) {
+        if (Names(HelpOption(), arg)) {
+            io.out << (command ? CommandHelp(*command, io) : ProgramHelp(io));
+            return true;
+        }
+        if (Names(VersionOption(), arg)) {
+            io.out << "quarnel-cli " << QUARNEL_VERSION << '\n';
+            return true;
+        }
+        return false;
+    };
     const std::string& name = args[0];
-    if (name == "--help" || name == "-h" || name == "help") {
+    if (name == "help") {
         io.out << ProgramHelp(io);
         return kExitOk;
     }
-    if (name == "--version") {
-        io.out << "quarnel-cli " << QUARNEL_VERSION << '\n';
+    if (programOption(name, nullptr)) {
         return kExitOk;
     }
     for (const Command* c : Commands()) {
@@ -58,12 +71,11 @@ int RunCli(const Args& args, CommandIo& io) {
         }
         const Args rest(args.begin() + 1, args.end());
         for (const auto& a : rest) {
-            if (a == "--help" || a == "-h") {
-                io.out << CommandHelp(*c, io);
-                return kExitOk;
-            }
             if (a == "--") {
                 break;
+            }
+            if (programOption(a, c)) {
+                return kExitOk;
             }
         }
         int status = kExitUsage;

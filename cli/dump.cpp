@@ -3,9 +3,10 @@
 // quarnel-cli dump: the database as the CSV that build reads, one row per index entry.
 #include "command.h"
 #include "csv_reader.h"
+#include "database.h"
 #include "db_inspector.h"
+#include "encoding.h"
 #include "ip_locator.h"
-#include "options.h"
 
 #include <ostream>
 
@@ -68,19 +69,17 @@ int Execute(const Invocation& invocation, CommandIo& io) {
 
 // UTF-8 unless asked otherwise, whatever the locale: the CSV is a file format.
 const Command kDumpCommand{
-    "dump",
-    "write a database as CSV",
-    "Writes the database as the CSV that build reads, on standard output: a header row, then one row per index "
-    "entry in index order, with dotted addresses. Texts are written byte for byte (quoted where CSV needs it), "
-    "control characters included, so that build --allow-control-characters reads them back. An entry that cannot "
-    "be read is left out and named on standard error (the first 1000, then a count), and the exit status is then "
-    "1.",
-    true,
-    EncodingDefault::Utf8,
-    {},
-    {},
-    "dump takes no arguments besides its options",
-    Execute,
+    .name = "dump",
+    .summary = "write a database as CSV",
+    .description = "Writes the database as the CSV that build reads, on standard output: a header row, then one row "
+                   "per index entry in index order, with dotted addresses. Texts are written byte for byte (quoted "
+                   "where CSV needs it), control characters included, so that build --allow-control-characters reads "
+                   "them back. An entry that cannot be read is left out and named on standard error (the first 1000, "
+                   "then a count), and the exit status is then 1.",
+    .opensDatabase = true,
+    .encoding = EncodingDefault::Utf8,
+    .positionalError = "dump takes no arguments besides its options",
+    .execute = Execute,
 };
 
 } // namespace quarnel::cli

@@ -5,14 +5,14 @@
 // through a pipe.
 #include "address_scanner.h"
 #include "command.h"
+#include "database.h"
+#include "encoding.h"
 #include "ip_locator.h"
-#include "options.h"
 
 #include <algorithm>
 #include <cstring>
 #include <istream>
 #include <ostream>
-#include <unordered_map>
 #include <vector>
 
 namespace quarnel::cli {
@@ -49,31 +49,21 @@ std::size_t ReadSome(std::streambuf& in, char* buffer, std::size_t size) {
 
 int Execute(const Invocation& invocation, CommandIo& io) {
     int status = 0;
-    const Encoding* encoding = &invocation.encoding;
+    const Encoding encoding = invocation.encoding;
     CIpLocator locator;
     if (!OpenDatabase(invocation, io, locator, &status)) {
         return status;
     }
 
-    // UTF-8 notes by location text, converted once; emptied when full, so bounded.
-    std::unordered_map<std::string, std::string> utf8Notes;
+    Utf8TextCache utf8;
     AddressScanner scanner([&](std::string_view address, std::string* note) {
         char text[16] = {};
         std::memcpy(text, address.data(), std::min(address.size(), sizeof text - 1));
         char location[kLocationBufferSize] = {};
         GetLocationText(locator, text, location);
-        if (*encoding == Encoding::Gbk) {
-            note->append(" [").append(location).append("]");
-            return;
-        }
-        auto it = utf8Notes.find(location);
-        if (it == utf8Notes.end()) {
-            if (utf8Notes.size() >= 4096) {
-                utf8Notes.clear();
-            }
-            it = utf8Notes.emplace(location, " [" + EncodeText(location, *encoding) + "]").first;
-        }
-        note->append(it->second);
+        note->append(" [")
+            .append(encoding == Encoding::Gbk ? std::string_view(location) : utf8.Utf8(location))
+            .append("]");
     });
 
     std::streambuf* in = io.in.rdbuf();
@@ -99,16 +89,15 @@ int Execute(const Invocation& invocation, CommandIo& io) {
 } // namespace
 
 const Command kFilterCommand{
-    "filter",
-    "annotate every IPv4 address in running text with its location",
-    "Copies standard input to standard output and puts \" [LOCATION]\" after every IPv4 address in the text, as "
-    "the text arrives, so that a growing log can be annotated through a pipe. Every other byte passes unchanged.",
-    true,
-    EncodingDefault::Locale,
-    {},
-    {},
-    "filter reads standard input and takes no arguments",
-    Execute,
+    .name = "filter",
+    .summary = "annotate every IPv4 address in running text with its location",
+    .description = "Copies standard input to standard output and puts \" [LOCATION]\" after every IPv4 address in "
+                   "the text, as the text arrives, so that a growing log can be annotated through a pipe. Every other "
+                   "byte passes unchanged.",
+    .opensDatabase = true,
+    .encoding = EncodingDefault::Locale,
+    .positionalError = "filter reads standard input and takes no arguments",
+    .execute = Execute,
 };
 
 } // namespace quarnel::cli

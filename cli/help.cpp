@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // The usage lines and the --help texts, made from the commands' declarations.
-#include "command.h"
-#include "options.h"
+#include "help.h"
+
+#include "parser.h"
 
 #include <algorithm>
 #include <sstream>
@@ -43,7 +44,8 @@ std::string Wrap(const std::string& text, std::size_t first, std::size_t indent)
     return out + '\n';
 }
 
-std::string OptionText(const OptionDecl& option) {
+// An option as a usage line shows it: its long name and its value.
+std::string LongText(const OptionDecl& option) {
     const std::string value = ValueText(option);
     return "--" + std::string(option.name) + (value.empty() ? "" : " " + value);
 }
@@ -89,10 +91,15 @@ std::string SearchText(const CommandIo& io) {
 
 } // namespace
 
+std::string OptionText(const OptionDecl& option) {
+    const std::string shortName = option.shortName ? std::string{'-', option.shortName, ',', ' '} : "";
+    return shortName + LongText(option);
+}
+
 std::string UsageLine(const Command& command) {
     std::string line;
     for (const auto& option : OptionsOf(command)) {
-        line += (line.empty() ? "[" : " [") + OptionText(option) + "]";
+        line += (line.empty() ? "[" : " [") + LongText(option) + "]";
     }
     for (const auto& p : command.positionals) {
         line += (line.empty() ? "" : " ") + PositionalText(p);
@@ -118,7 +125,7 @@ std::string CommandHelp(const Command& command, const CommandIo& io) {
         }
         rows.emplace_back(OptionText(option), help);
     }
-    rows.emplace_back("-h, --help", "show this help");
+    rows.emplace_back(OptionText(HelpOption()), HelpOption().help);
     out += "\noptions:\n" + Rows(rows);
     if (command.opensDatabase) {
         out += "\n" + SearchText(io);
@@ -127,13 +134,22 @@ std::string CommandHelp(const Command& command, const CommandIo& io) {
 }
 
 std::string ProgramHelp(const CommandIo& io) {
+    std::string alone;
+    std::vector<std::pair<std::string, std::string>> rows;
+    for (const auto& option : ProgramOptions()) {
+        alone += (alone.empty() ? "" : " | ") + LongText(option);
+        rows.emplace_back(OptionText(option), option.help);
+    }
     std::string out = "usage: quarnel-cli COMMAND [OPTIONS] [ARGUMENTS]\n"
-                      "       quarnel-cli --help | --version\n"
+                      "       quarnel-cli " +
+                      alone +
+                      "\n"
                       "Tells where IPv4 addresses are located, from an IP-to-location database (qqwry.dat).\n\n"
                       "commands:\n";
     for (const Command* c : Commands()) {
         out += "  " + std::string(c->name) + " " + UsageLine(*c) + "\n      " + c->summary + '\n';
     }
+    out += "\noptions (also after a command):\n" + Rows(rows);
     out += "\n'quarnel-cli COMMAND --help' tells what a command does and every option it takes.\n\n";
     out += SearchText(io);
     out += "\nexit status:\n";

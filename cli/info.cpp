@@ -2,8 +2,9 @@
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-cli info: what a database file holds, in a few lines.
 #include "command.h"
+#include "database.h"
+#include "encoding.h"
 #include "ip_locator.h"
-#include "options.h"
 
 #include <ostream>
 
@@ -50,17 +51,15 @@ int Execute(const Invocation& invocation, CommandIo& io) {
 } // namespace
 
 const Command kInfoCommand{
-    "info",
-    "describe a database file",
-    "Tells which database file it read and how it was found, its size, the number of index entries, the two "
-    "header offsets, the address range it covers and the location text of its last entry (where databases often "
-    "keep their edition).",
-    true,
-    EncodingDefault::Locale,
-    {},
-    {},
-    "info takes no arguments besides its options",
-    Execute,
+    .name = "info",
+    .summary = "describe a database file",
+    .description = "Tells which database file it read and how it was found, its size, the number of index entries, "
+                   "the two header offsets, the address range it covers and the location text of its last entry "
+                   "(where databases often keep their edition).",
+    .opensDatabase = true,
+    .encoding = EncodingDefault::Locale,
+    .positionalError = "info takes no arguments besides its options",
+    .execute = Execute,
 };
 
 } // namespace quarnel::cli

@@ -2,9 +2,9 @@
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-launcher: what the menu entry runs. The dialog opens qqwry.dat from its
 // current directory and takes no command line, so this starts it in the first of the
-// user's and the system's folders that holds a qqwry.dat (database_places.h), or where
+// user's and the system's folders that holds a qqwry.dat (database_search.h), or where
 // it was started when neither does.
-#include "database_places.h"
+#include "database_search.h"
 
 #include <cerrno>
 #include <cstdio>
@@ -16,7 +16,7 @@
 #endif
 
 int main(int, char** argv) {
-    const std::string folder = quarnel::cli::DialogFolder(quarnel::cli::ProcessDatabasePlaces());
+    const std::string folder = quarnel::DialogFolder(quarnel::ProcessDatabasePlaces());
     if (!folder.empty() && chdir(folder.c_str()) != 0) {
         std::fprintf(stderr, "quarnel-launcher: cannot change to '%s': %s\n", folder.c_str(), std::strerror(errno));
     }

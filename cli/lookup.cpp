@@ -4,33 +4,38 @@
 // location text, or with --json one JSON object per line. Addresses come from the
 // arguments, or from standard input (no ADDRESS, or "-"), one per line, each answered
 // as soon as it is read, so that lookup works at the end of a pipe and by hand.
-#include "code_page.h"
 #include "command.h"
+#include "database.h"
+#include "encoding.h"
 #include "ip_locator.h"
 #include "json.h"
-#include "options.h"
 
 #include <istream>
 #include <ostream>
 #include <string_view>
-#include <unordered_map>
 
 namespace quarnel::cli {
 namespace {
 
 constexpr PositionalDecl kPositionals[] = {
-    {"ADDRESS", ValueKind::None,
-     "an IPv4 address in dotted-decimal form; '-' (or no ADDRESS at all) reads addresses from standard input, one "
-     "per line",
-     true, true},
+    {
+        .name = "ADDRESS",
+        .kind = ValueKind::None,
+        .help = "an IPv4 address in dotted-decimal form; '-' (or no ADDRESS at all) reads addresses from standard "
+                "input, one per line",
+        .optional = true,
+        .repeats = true,
+    },
 };
 
 constexpr OptionDecl kOptions[] = {
-    {"json", nullptr, ValueKind::None,
-     "write JSON Lines in UTF-8 instead, one object per address: \"address\" as given, \"canonical\" (its dotted "
-     "form, or null when it is no address), \"found\", \"country\" and \"area\" apart (null when not found) and "
-     "\"location\", the text the plain output shows",
-     nullptr},
+    {
+        .name = "json",
+        .kind = ValueKind::None,
+        .help = "write JSON Lines in UTF-8 instead, one object per address: \"address\" as given, \"canonical\" (its "
+                "dotted form, or null when it is no address), \"found\", \"country\" and \"area\" apart (null when "
+                "not found) and \"location\", the text the plain output shows",
+    },
 };
 
 // Lines longer than this are no address; they are answered in pieces, so that memory
@@ -93,28 +98,20 @@ public:
 
 private:
     // What follows the address for a location, converted to UTF-8: the text and a line
-    // end, or the JSON fields from "found" on. A database repeats a few thousand
-    // locations over all its ranges, so each is converted once; the cache is emptied
-    // when it grows large, which bounds it.
+    // end, or the JSON fields from "found" on, made once for each location (the text and
+    // where its country ends) and kept with the location texts' conversions.
     const std::string& Tail(const LocationParts& parts) {
         std::string key = parts.Text();
         key += static_cast<char>(parts.found ? 1 + parts.countryLength : 0);
-        if (auto it = m_tails.find(key); it != m_tails.end()) {
-            return it->second;
-        }
-        if (m_tails.size() >= 4096) {
-            m_tails.clear();
-        }
-        std::string tail;
-        if (!m_json) {
-            tail = Cp936ToUtf8(parts.Text()) + '\n';
-        } else {
-            tail = parts.found ? ",\"found\":true,\"country\":" + JsonString(Cp936ToUtf8(parts.Country())) +
-                                     ",\"area\":" + JsonString(Cp936ToUtf8(parts.Area()))
-                               : ",\"found\":false,\"country\":null,\"area\":null";
-            tail += ",\"location\":" + JsonString(Cp936ToUtf8(parts.Text())) + "}\n";
-        }
-        return m_tails.emplace(std::move(key), std::move(tail)).first->second;
+        return m_tails.Get(key, [&](std::string_view) {
+            if (!m_json) {
+                return Cp936ToUtf8(parts.Text()) + '\n';
+            }
+            std::string tail = parts.found ? ",\"found\":true,\"country\":" + JsonString(Cp936ToUtf8(parts.Country())) +
+                                                 ",\"area\":" + JsonString(Cp936ToUtf8(parts.Area()))
+                                           : ",\"found\":false,\"country\":null,\"area\":null";
+            return tail + ",\"location\":" + JsonString(Cp936ToUtf8(parts.Text())) + "}\n";
+        });
     }
 
     const CIpLocator& m_locator;
@@ -122,7 +119,7 @@ private:
     Encoding m_encoding;
     CommandIo& m_io;
     std::string m_line;
-    std::unordered_map<std::string, std::string> m_tails;
+    Utf8TextCache m_tails;
 };
 
 // Answers every line of standard input as it is read: a line end is LF or CR LF, an
@@ -216,18 +213,17 @@ int Execute(const Invocation& invocation, CommandIo& io) {
 } // namespace
 
 const Command kLookupCommand{
-    "lookup",
-    "look up addresses",
-    "Looks up each ADDRESS and writes one line for it: the address as given, a tab and its location text, exactly as "
-    "the dialog shows it (\"未知数据\" when the lookup fails). With no "
-    "ADDRESS, or with '-', it reads addresses from standard input, one per line (LF or CR LF; empty lines are "
-    "passed over), and answers each line as soon as it is read.",
-    true,
-    EncodingDefault::Locale,
-    kOptions,
-    kPositionals,
-    "",
-    Execute,
+    .name = "lookup",
+    .summary = "look up addresses",
+    .description = "Looks up each ADDRESS and writes one line for it: the address as given, a tab and its location "
+                   "text, exactly as the dialog shows it (\"未知数据\" when the lookup "
+                   "fails). With no ADDRESS, or with '-', it reads addresses from standard input, one per line (LF or "
+                   "CR LF; empty lines are passed over), and answers each line as soon as it is read.",
+    .opensDatabase = true,
+    .encoding = EncodingDefault::Locale,
+    .options = kOptions,
+    .positionals = kPositionals,
+    .execute = Execute,
 };
 
 } // namespace quarnel::cli

@@ -4,7 +4,7 @@
 #include "code_page.h"
 #include "command.h"
 #include "console.h"
-#include "database_places.h"
+#include "database_search.h"
 
 #include <iostream>
 
@@ -15,7 +15,7 @@ int main(int argc, char** argv) {
     io.localeUtf8 = quarnel::LocaleIsUtf8();
     io.errIsTerminal = quarnel::cli::StandardErrorIsTerminal();
     io.outIsRegularFile = quarnel::cli::StandardOutputIsRegularFile();
-    io.databases = quarnel::cli::ProcessDatabasePlaces();
+    io.databases = quarnel::ProcessDatabasePlaces();
     quarnel::cli::Args args(argv + 1, argv + argc);
     const int status = quarnel::cli::RunCli(args, io);
     std::cout.flush();

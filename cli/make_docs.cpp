@@ -8,12 +8,14 @@
 //     make_docs completion TEMPLATE OUTPUT
 //
 // A template holds markers of the form @NAME@ that are replaced: in a manual page
-// @SYNOPSIS@, @COMMANDS@, @EXIT_STATUS@, @VERSION@, @SYSTEM_FOLDER@ and those given as
-// NAME=VALUE; in a completion @COMMANDS@, @OPTIONS@, @VALUES@ and @ARGUMENTS@. Every non-ASCII character of a manual
-// page becomes a groff escape (\[uXXXX]), so the page is ASCII whatever the locale.
+// @SYNOPSIS@, @COMMANDS@, @EXIT_STATUS@, @VERSION@, @SYSTEM_FOLDER@, @OPTION_HELP@ and
+// @OPTION_VERSION@ (the program's options by their names, for the page's own prose) and
+// those given as NAME=VALUE; in a completion @COMMANDS@, @PROGRAM_OPTIONS@, @OPTIONS@,
+// @VALUES@ and @ARGUMENTS@. Every non-ASCII character of a manual page becomes a groff
+// escape (\[uXXXX]), so the page is ASCII whatever the locale.
 #include "command.h"
-#include "database_places.h"
-#include "options.h"
+#include "database_search.h"
+#include "parser.h"
 
 #include <cstdio>
 #include <fstream>
@@ -86,6 +88,20 @@ std::string AsciiRoff(const std::string& text) {
     return out;
 }
 
+// An option's names for a .TP line: ".BR \-h ", " \-\-help", ".BI "\-\-db " FILE",
+// ".BI "\-j " N ", \-\-jobs " N".
+std::string OptionNames(const OptionDecl& option) {
+    const std::string value = ValueText(option);
+    const std::string longName = "\\-\\-" + RoffName(option.name);
+    if (value.empty()) {
+        return option.shortName ? ".BR \\-" + std::string(1, option.shortName) + " \", \" " + longName
+                                : ".B " + longName;
+    }
+    const std::string shortName =
+        option.shortName ? "\\-" + std::string(1, option.shortName) + " \" " + RoffName(value) + " \", " : "";
+    return ".BI \"" + shortName + longName + " \" " + RoffName(value);
+}
+
 // One command's synopsis: .SY with an .OP per option and its arguments.
 std::string Synopsis(const Command& command) {
     std::string out = ".SY \"quarnel\\-cli " + std::string(command.name) + "\"\n";
@@ -116,18 +132,14 @@ std::string CommandSections() {
             out += ".TP\n.IR " + RoffName(p.name) + (p.repeats ? " ..." : "") + "\n" + Sentence(p.help) + "\n";
         }
         for (const auto& option : OptionsOf(*c)) {
-            const std::string value = ValueText(option);
-            out += ".TP\n" +
-                   (value.empty() ? ".B \\-\\-" + RoffName(option.name)
-                                  : ".BI \"\\-\\-" + RoffName(option.name) + " \" " + RoffName(value)) +
-                   "\n";
+            out += ".TP\n" + OptionNames(option) + "\n";
             std::string help = option.help;
             if (option.defaultText) {
                 help += " (default: " + std::string(option.defaultText) + ")";
             }
             out += Sentence(help) + "\n";
         }
-        out += ".TP\n.BR \\-h \", \" \\-\\-help\nShow the command's options and arguments.\n";
+        out += ".TP\n" + OptionNames(HelpOption()) + "\nShow the command's options and arguments.\n";
     }
     return out;
 }
@@ -140,15 +152,28 @@ std::string ExitStatusList() {
     return out;
 }
 
+// An option's names as the shell offers them: "--jobs -j".
+std::string CompletionNames(const OptionDecl& option) {
+    return "--" + std::string(option.name) + (option.shortName ? std::string(" -") + option.shortName : "");
+}
+
+std::string ProgramCompletionOptions() {
+    std::string names;
+    for (const auto& option : ProgramOptions()) {
+        names += (names.empty() ? "" : " ") + CompletionNames(option);
+    }
+    return names;
+}
+
 // The completion's tables: a case branch per command, or per command and option.
 std::string CompletionOptions() {
     std::string out;
     for (const Command* c : quarnel::cli::Commands()) {
         std::string names;
         for (const auto& option : OptionsOf(*c)) {
-            names += "--" + std::string(option.name) + " ";
+            names += CompletionNames(option) + " ";
         }
-        out += "        " + std::string(c->name) + ") echo \"" + names + "--help\" ;;\n";
+        out += "        " + std::string(c->name) + ") echo \"" + names + CompletionNames(HelpOption()) + "\" ;;\n";
     }
     return out;
 }
@@ -169,7 +194,11 @@ std::string CompletionValues() {
                 }
                 break;
             }
-            out += "        \"" + std::string(c->name) + " --" + option.name + "\") echo \"" + kind + "\" ;;\n";
+            std::string names = "\"" + std::string(c->name) + " --" + option.name + "\"";
+            if (option.shortName) {
+                names += "|\"" + std::string(c->name) + " -" + option.shortName + "\"";
+            }
+            out.append("        ").append(names).append(") echo \"").append(kind).append("\" ;;\n");
         }
     }
     return out;
@@ -222,7 +251,14 @@ int main(int argc, char** argv) {
                                                    {"COMMANDS", CommandSections()},
                                                    {"EXIT_STATUS", ExitStatusList()},
                                                    {"VERSION", QUARNEL_VERSION},
-                                                   {"SYSTEM_FOLDER", RoffName(SystemDatabaseFolder())}};
+                                                   {"SYSTEM_FOLDER", RoffName(quarnel::SystemDatabaseFolder())}};
+        for (const auto& option : ProgramOptions()) {
+            std::string name = option.name;
+            for (char& ch : name) {
+                ch = static_cast<char>(ch >= 'a' && ch <= 'z' ? ch - 'a' + 'A' : ch);
+            }
+            markers["OPTION_" + name] = OptionNames(option);
+        }
         for (int i = 4; i < argc; ++i) {
             const std::string definition = argv[i];
             const auto eq = definition.find('=');
@@ -239,6 +275,7 @@ int main(int argc, char** argv) {
             names += (names.empty() ? "" : " ") + std::string(c->name);
         }
         result = Fill(text.str(), {{"COMMANDS", names},
+                                   {"PROGRAM_OPTIONS", ProgramCompletionOptions()},
                                    {"OPTIONS", CompletionOptions()},
                                    {"VALUES", CompletionValues()},
                                    {"ARGUMENTS", CompletionArguments()}});

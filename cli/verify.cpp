@@ -2,9 +2,9 @@
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-cli verify: checks everything the reader relies on and lists each problem.
 #include "command.h"
+#include "database.h"
 #include "db_inspector.h"
 #include "mapped_file.h"
-#include "options.h"
 
 #include <ostream>
 
@@ -46,18 +46,16 @@ int Execute(const Invocation& invocation, CommandIo& io) {
 } // namespace
 
 const Command kVerifyCommand{
-    "verify",
-    "check everything the reader relies on",
-    "Checks everything the reader relies on: the header, the index inside the file, ascending starts, each "
-    "record's end not below its start and below the next start, and every offset and string inside the file and "
-    "NUL-terminated, and no text holding a control character. It lists each problem on standard output with its "
-    "entry number and file offset as it finds it (the first 1000, then a count), and exits 1 when it found any.",
-    true,
-    EncodingDefault::None,
-    {},
-    {},
-    "verify takes no arguments besides its options",
-    Execute,
+    .name = "verify",
+    .summary = "check everything the reader relies on",
+    .description = "Checks everything the reader relies on: the header, the index inside the file, ascending starts, "
+                   "each record's end not below its start and below the next start, and every offset and string "
+                   "inside the file and NUL-terminated, and no text holding a control character. It lists each "
+                   "problem on standard output with its entry number and file offset as it finds it (the first 1000, "
+                   "then a count), and exits 1 when it found any.",
+    .opensDatabase = true,
+    .positionalError = "verify takes no arguments besides its options",
+    .execute = Execute,
 };
 
 } // namespace quarnel::cli

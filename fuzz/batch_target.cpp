@@ -91,7 +91,8 @@ int FuzzBatchInput(const std::uint8_t* data, std::size_t size) {
 
     // Bits 1 and 2 both set (never with a long first line): location texts in UTF-8.
     BatchOptions options;
-    options.utf8Locations = (data[0] & 7) == 6 || (data[0] & 7) == 7;
+    const bool utf8 = (data[0] & 7) == 6 || (data[0] & 7) == 7;
+    options.locationEncoding = utf8 ? Encoding::Utf8 : Encoding::Gbk;
     std::string input;
     std::string expected;
     if ((data[0] & 7) == 1) {
@@ -100,12 +101,12 @@ int FuzzBatchInput(const std::uint8_t* data, std::size_t size) {
         // reference need not scan it.)
         const std::size_t before = static_cast<std::size_t>(data[0] >> 3) + 1;
         input.assign(kReadBuffer - before - 1, 'x');
-        expected = input + Shown(locator, input, options.utf8Locations) + kLineEnd;
+        expected = input + Shown(locator, input, utf8) + kLineEnd;
         input.push_back('\n');
     }
     const std::string rest(reinterpret_cast<const char*>(data) + 1, size - 1);
     input += rest;
-    expected += Expected(locator, rest, options.utf8Locations);
+    expected += Expected(locator, rest, utf8);
 
     // One thread with the default blocks, then, for one input in eight (starting threads
     // is slow beside a run over a few bytes), two threads with blocks so small (from 1

@@ -29,7 +29,7 @@ int FuzzCsvInput(const std::uint8_t* data, std::size_t size) {
         return 0;
     }
     CsvReadOptions options;
-    options.encoding = (data[0] & 1) ? TextEncoding::Gbk : TextEncoding::Utf8;
+    options.encoding = (data[0] & 1) ? Encoding::Gbk : Encoding::Utf8;
     options.replace = (data[0] & 2) != 0;
     std::istringstream in(std::string(reinterpret_cast<const char*>(data) + 1, size - 1));
     std::vector<BuildRange> ranges;

@@ -4,6 +4,7 @@
 #include "database.h"
 
 #include "address_text.h"
+#include "database_search.h"
 #include "quarnel.h"
 
 namespace quarnel::library {
@@ -38,11 +39,13 @@ int Database::Opened(int opened) {
     return QUARNEL_OK;
 }
 
+// The path given, or the one search of the command line over this process's places.
 int Database::Open(const char* path) {
-    if (!path) {
-        return QUARNEL_ERROR_NOT_FOUND;
+    DatabaseSearch search = FindDatabase(path);
+    if (!search.Found()) {
+        return search.outcome == DatabaseSearchOutcome::OutOfMemory ? QUARNEL_ERROR_NO_MEMORY : QUARNEL_ERROR_NOT_FOUND;
     }
-    m_path = path;
+    m_path = std::move(search.database.file);
     return Opened(m_locator.Open(m_path.c_str()));
 }
 

@@ -9,7 +9,7 @@
 // The file: an 8-byte header (offsets of the first and the last index entry), records,
 // strings, and an index of 7-byte entries (start address, 24-bit record offset) sorted by
 // start. A record is its end address and a location part; every number is little-endian
-// and unaligned.
+// and unaligned. docs/format.md describes the layout in full.
 #pragma once
 
 #include <cstddef>

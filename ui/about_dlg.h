@@ -4,7 +4,7 @@
 // notice line, and the OK button. Enter, Esc, the button and the close box all end it.
 #pragma once
 
-#include "class_lib.h"
+#include "dialog.h"
 
 namespace quarnel::ui {
 

@@ -12,8 +12,9 @@ bool SplitDottedAddress(const wxString& text, std::array<wxString, 4>& parts) {
     wxString cur;
     for (wxUniChar ch : t) {
         if (ch == '.') {
-            if (cur.empty() || n == 3)
+            if (cur.empty() || n == 3) {
                 return false;
+            }
             parts[n++] = cur;
             cur.clear();
         } else if (ch >= '0' && ch <= '9' && cur.length() < 3) {
@@ -22,13 +23,15 @@ bool SplitDottedAddress(const wxString& text, std::array<wxString, 4>& parts) {
             return false;
         }
     }
-    if (n != 3 || cur.empty())
+    if (n != 3 || cur.empty()) {
         return false;
+    }
     parts[3] = cur;
     for (wxString& part : parts) {
         unsigned long value = 0;
-        if (part.ToULong(&value) && value > 255)
+        if (part.ToULong(&value) && value > 255) {
             part = "255";
+        }
     }
     return true;
 }

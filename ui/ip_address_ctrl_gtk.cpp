@@ -5,7 +5,7 @@
 
 #include "ip_address_ctrl.h"
 
-#include "class_lib.h"
+#include "accessibility.h"
 
 #include <wx/clipbrd.h>
 #include <wx/settings.h>
@@ -27,8 +27,9 @@ bool IsDigit(wxUniChar ch) {
 // A field's text with a value above 255 replaced by 255.
 wxString Clamped(const wxString& text) {
     unsigned long value = 0;
-    if (!text.empty() && text.ToULong(&value) && value > 255)
+    if (!text.empty() && text.ToULong(&value) && value > 255) {
         return "255";
+    }
     return text;
 }
 
@@ -68,8 +69,9 @@ void CIPAddressCtrl::Layout2() {
     const int inner = client.x - 2 * kBorder;
     const int field = (inner - 3 * dot) / 4;
     const int height = client.y - 2 * kBorder;
-    if (field <= 0 || height <= 0)
+    if (field <= 0 || height <= 0) {
         return;
+    }
     int x = kBorder;
     for (std::size_t i = 0; i < 4; ++i) {
         m_fields[i]->SetSize(x, kBorder, field, height);
@@ -90,8 +92,9 @@ int CIPAddressCtrl::GetAddress(std::uint32_t& dwAddress) const {
         const wxString text = field->GetValue();
         if (!text.empty() && text.ToULong(&value)) {
             ++filled;
-            if (value > 255)
+            if (value > 255) {
                 value = 255;
+            }
         } else {
             value = 0;
         }
@@ -101,19 +104,23 @@ int CIPAddressCtrl::GetAddress(std::uint32_t& dwAddress) const {
 }
 
 void CIPAddressCtrl::SetAddress(std::uint32_t dwAddress) {
-    for (std::size_t i = 0; i < 4; ++i)
+    for (std::size_t i = 0; i < 4; ++i) {
         m_fields[i]->ChangeValue(wxString::Format("%u", (dwAddress >> (24 - 8 * i)) & 0xFFu));
+    }
 }
 
 void CIPAddressCtrl::ClearAddress() {
-    for (wxTextCtrl* field : m_fields)
+    for (wxTextCtrl* field : m_fields) {
         field->ChangeValue(wxString());
+    }
 }
 
 bool CIPAddressCtrl::IsBlank() const {
-    for (const wxTextCtrl* field : m_fields)
-        if (!field->IsEmpty())
+    for (const wxTextCtrl* field : m_fields) {
+        if (!field->IsEmpty()) {
             return false;
+        }
+    }
     return true;
 }
 
@@ -123,9 +130,11 @@ void CIPAddressCtrl::SetFocus() {
 
 int CIPAddressCtrl::GetFocusedField() const {
     const wxWindow* focus = wxWindow::FindFocus();
-    for (std::size_t i = 0; i < 4; ++i)
-        if (focus == m_fields[i])
+    for (std::size_t i = 0; i < 4; ++i) {
+        if (focus == m_fields[i]) {
             return static_cast<int>(i);
+        }
+    }
     return -1;
 }
 
@@ -148,10 +157,11 @@ void CIPAddressCtrl::SetAccessibleNames(const wxString& controlName) {
 void CIPAddressCtrl::MoveTo(int nField, bool selectAll, bool atEnd) {
     wxTextCtrl* field = GetField(nField);
     field->SetFocus();
-    if (selectAll)
+    if (selectAll) {
         field->SelectAll();
-    else
+    } else {
         field->SetInsertionPoint(atEnd ? field->GetLastPosition() : 0);
+    }
 }
 
 int CIPAddressCtrl::TypeChar(int nField, wxUniChar ch) {
@@ -160,8 +170,9 @@ int CIPAddressCtrl::TypeChar(int nField, wxUniChar ch) {
     long from = 0;
     long to = 0;
     field->GetSelection(&from, &to);
-    if (from > to)
+    if (from > to) {
         std::swap(from, to);
+    }
     if (ch == '.') {
         // A dot moves on only from a field that holds digits, so ".." skips nothing.
         if (!text.empty() && nField < 3) {
@@ -170,11 +181,13 @@ int CIPAddressCtrl::TypeChar(int nField, wxUniChar ch) {
         }
         return nField;
     }
-    if (!IsDigit(ch))
+    if (!IsDigit(ch)) {
         return nField;
+    }
     wxString next = text.Left(static_cast<std::size_t>(from)) + ch + text.Mid(static_cast<std::size_t>(to));
-    if (next.length() > 3)
+    if (next.length() > 3) {
         return nField; // full: the third digit has moved on already
+    }
     const bool third = next.length() == 3 && from + 1 == static_cast<long>(next.length());
     next = Clamped(next);
     field->ChangeValue(next);
@@ -189,14 +202,16 @@ int CIPAddressCtrl::TypeChar(int nField, wxUniChar ch) {
 void CIPAddressCtrl::TypeText(int nField, const wxString& text) {
     std::array<wxString, 4> parts;
     if (SplitDottedAddress(text, parts)) {
-        for (std::size_t i = 0; i < 4; ++i)
+        for (std::size_t i = 0; i < 4; ++i) {
             m_fields[i]->ChangeValue(parts[i]);
+        }
         MoveTo(3, false, true);
         return;
     }
     int field = nField;
-    for (wxUniChar ch : text)
+    for (wxUniChar ch : text) {
         field = TypeChar(field, ch);
+    }
 }
 
 void CIPAddressCtrl::OnFieldKeyDown(int nField, wxKeyEvent& event) {
@@ -251,8 +266,9 @@ void CIPAddressCtrl::LeaveByTab(bool forward) {
     const wxWindowList& siblings = GetParent()->GetChildren();
     std::vector<wxWindow*> order(siblings.begin(), siblings.end());
     const auto self = std::find(order.begin(), order.end(), this);
-    if (self == order.end())
+    if (self == order.end()) {
         return;
+    }
     const std::size_t n = order.size();
     const std::size_t at = static_cast<std::size_t>(self - order.begin());
     for (std::size_t step = 1; step < n; ++step) {
@@ -268,8 +284,9 @@ void CIPAddressCtrl::OnFieldPaste(int nField, wxClipboardTextEvent&) {
     wxString text;
     if (wxTheClipboard->Open()) {
         wxTextDataObject data;
-        if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data))
+        if (wxTheClipboard->IsSupported(wxDF_UNICODETEXT) && wxTheClipboard->GetData(data)) {
             text = data.GetText();
+        }
         wxTheClipboard->Close();
     }
     TypeText(nField, text);
@@ -281,12 +298,15 @@ void CIPAddressCtrl::OnFieldText(int nField) {
     wxTextCtrl* field = GetField(nField);
     const wxString text = field->GetValue();
     wxString digits;
-    for (wxUniChar ch : text)
-        if (IsDigit(ch) && digits.length() < 3)
+    for (wxUniChar ch : text) {
+        if (IsDigit(ch) && digits.length() < 3) {
             digits += ch;
+        }
+    }
     digits = Clamped(digits);
-    if (digits != text)
+    if (digits != text) {
         field->ChangeValue(digits);
+    }
 }
 
 void CIPAddressCtrl::OnFieldEnter() {

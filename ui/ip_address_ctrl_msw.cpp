@@ -6,7 +6,11 @@
 
 #include "ip_address_ctrl.h"
 
-#include "class_lib.h"
+#include "accessibility.h"
+
+#include <wx/msw/wrapwin.h>
+
+#include <commctrl.h> // after wrapwin.h, which brings windows.h as wx wants it
 
 #include <algorithm>
 #include <vector>
@@ -17,8 +21,9 @@ CIPAddressCtrl::CIPAddressCtrl(wxWindow* parent, wxWindowID id, const wxPoint& p
     INITCOMMONCONTROLSEX classes{sizeof classes, ICC_INTERNET_CLASSES};
     ::InitCommonControlsEx(&classes);
     // The control draws its own sunken frame.
-    if (CreateControl(parent, id, pos, size, wxBORDER_NONE, wxDefaultValidator, "IPAddress"))
+    if (CreateControl(parent, id, pos, size, wxBORDER_NONE, wxDefaultValidator, "IPAddress")) {
         MSWCreateControl(WC_IPADDRESSW, wxString(), pos, size);
+    }
 }
 
 int CIPAddressCtrl::GetAddress(std::uint32_t& dwAddress) const {
@@ -51,17 +56,20 @@ std::array<WXHWND, 4> CIPAddressCtrl::GetFieldHandles() const {
     }
     std::sort(edits.begin(), edits.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
     std::array<WXHWND, 4> fields{};
-    for (std::size_t i = 0; i < fields.size() && i < edits.size(); ++i)
+    for (std::size_t i = 0; i < fields.size() && i < edits.size(); ++i) {
         fields[i] = edits[i].second;
+    }
     return fields;
 }
 
 int CIPAddressCtrl::GetFocusedField() const {
     const HWND focus = ::GetFocus();
     const auto fields = GetFieldHandles();
-    for (std::size_t i = 0; i < fields.size(); ++i)
-        if (focus && focus == fields[i])
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        if (focus && focus == fields[i]) {
             return static_cast<int>(i);
+        }
+    }
     return -1;
 }
 
@@ -99,8 +107,9 @@ void CIPAddressCtrl::TypeText(int nField, const wxString& text) {
     SetFieldFocus(nField);
     for (wxUniChar ch : text) {
         const int field = GetFocusedField();
-        if (field < 0)
+        if (field < 0) {
             break;
+        }
         ::SendMessageW(GetFieldHandles()[static_cast<std::size_t>(field)], WM_CHAR, static_cast<WPARAM>(ch.GetValue()),
                        1);
     }

@@ -7,8 +7,9 @@
 namespace quarnel::ui {
 
 bool CQuarnelApp::OnInit() {
-    if (!wxApp::OnInit())
+    if (!wxApp::OnInit()) {
         return false;
+    }
     SetAppDisplayName("Quarnel"); // message boxes carry it as their caption
     return true;
 }

@@ -6,8 +6,12 @@
 
 #include "about_dlg.h"
 #include "app_icon.h"
+#include "display_text.h"
+#include "file_path.h"
 #include "ip_address_ctrl.h"
+#include "message_box.h"
 #include "resource.h"
+#include "string_table.h"
 #include "web_browser2.h"
 
 #include <file_identity.h>
@@ -51,10 +55,12 @@ const TemplateItem kMainItems[] = {
 // empty while those two are set (wxWidgets 3.2 on GTK under wxTEST_DIALOG).
 wxString ChosenPath(const wxFileDialog& dlg) {
     const wxString path = dlg.GetPath();
-    if (!path.empty())
+    if (!path.empty()) {
         return path;
-    if (dlg.GetFilename().empty())
+    }
+    if (dlg.GetFilename().empty()) {
         return wxString();
+    }
     return wxFileName(dlg.GetDirectory(), dlg.GetFilename()).GetFullPath();
 }
 
@@ -145,9 +151,11 @@ void CQuarnelDlg::OnSysCommand(unsigned nID, long lParam) {
 }
 
 bool CQuarnelDlg::IsInside(const wxWindow* focus, const wxWindow* container) const {
-    for (const wxWindow* w = focus; w && container; w = w->GetParent())
-        if (w == container)
+    for (const wxWindow* w = focus; w && container; w = w->GetParent()) {
+        if (w == container) {
             return true;
+        }
+    }
     return false;
 }
 
@@ -169,8 +177,9 @@ void CQuarnelDlg::OnCharHook(wxKeyEvent& event) {
         if (IsInside(focus, m_ipAddress)) {
             OnQueryOne();
             m_ipAddress->SelectForRetyping(); // the next address typed replaces this one
-        } else if (dynamic_cast<const wxButton*>(focus))
+        } else if (dynamic_cast<const wxButton*>(focus)) {
             event.Skip();
+        }
         return;
     }
     event.Skip();
@@ -193,8 +202,9 @@ void CQuarnelDlg::OnQueryOne() {
     locator.Close();
 
     int nItem = m_listResults.GetNextItem(-1, LVNI_SELECTED);
-    if (nItem < 0)
+    if (nItem < 0) {
         nItem = 0;
+    }
     m_listResults.InsertItem(nItem, wxString::FromAscii(szAddress));
     m_listResults.SetItemText(nItem, 1, FromCp936(szResult));
     UpdateData(false);
@@ -227,8 +237,9 @@ void CQuarnelDlg::OnChooseOutput() {
             if (name.FileExists() &&
                 wxMessageBox(wxString::Format(wxString::FromUTF8("%s 已存在。\n要替换它吗？"), name.GetFullName()),
                              wxString::FromUTF8("我的文件保存对话框"), wxYES_NO | wxNO_DEFAULT | wxICON_WARNING,
-                             this) != wxYES)
+                             this) != wxYES) {
                 continue;
+            }
         }
         strPath = name.GetFullPath();
         break;
@@ -282,8 +293,9 @@ int CQuarnelDlg::RunBatch(const wxString& strInputFile) {
     const quarnel::BatchProgressFn onProgress = [&](const quarnel::BatchProgress& p) {
         if (!progress) {
             const auto elapsed = std::chrono::duration_cast<std::chrono::milliseconds>(Clock::now() - start);
-            if (elapsed.count() < m_nProgressDelayMs)
+            if (elapsed.count() < m_nProgressDelayMs) {
                 return true;
+            }
             progress = std::make_unique<wxProgressDialog>(
                 wxString::FromUTF8("批量查询"), wxString::FromUTF8("正在查询……"), 1000, this,
                 wxPD_APP_MODAL | wxPD_CAN_ABORT | wxPD_ELAPSED_TIME | wxPD_REMAINING_TIME | wxPD_AUTO_HIDE);

@@ -5,7 +5,8 @@
 // the web panel shows the tool's page.
 #pragma once
 
-#include "class_lib.h"
+#include "dialog.h"
+#include "list_ctrl.h"
 
 #include <batch_run.h>
 

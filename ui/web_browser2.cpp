@@ -20,12 +20,14 @@ CWebBrowser2::CWebBrowser2(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
     : wxPanel(parent, id, pos, size, wxBORDER_THEME | wxTAB_TRAVERSAL) {
     SetBackgroundColour(wxSystemSettings::GetColour(wxSYS_COLOUR_WINDOW));
     const char* const backend = Backend();
-    if (wxWebView::IsBackendAvailable(backend))
+    if (wxWebView::IsBackendAvailable(backend)) {
         m_pView = wxWebView::New(this, wxID_ANY, wxWebViewDefaultURLStr, wxDefaultPosition, GetClientSize(), backend);
+    }
     auto* sizer = new wxBoxSizer(wxVERTICAL);
     SetSizer(sizer);
-    if (!m_pView)
+    if (!m_pView) {
         return;
+    }
     sizer->Add(m_pView, 1, wxEXPAND);
     // Loads are counted, never reported: a page that cannot be reached must not raise a
     // message or block the dialog.
@@ -41,29 +43,33 @@ CWebBrowser2::CWebBrowser2(wxWindow* parent, wxWindowID id, const wxPoint& pos, 
         ++m_nErrors;
         // A load that a newer one replaced is no failure of the page. The engine shows
         // its error page once this handler returns; ours replaces it right after.
-        if (e.GetInt() != wxWEBVIEW_NAV_ERR_USER_CANCELLED && !m_bShipped)
+        if (e.GetInt() != wxWEBVIEW_NAV_ERR_USER_CANCELLED && !m_bShipped) {
             CallAfter([this] { ShowShippedPage(); });
+        }
     });
 }
 
 CWebBrowser2::~CWebBrowser2() {
-    if (m_pView)
+    if (m_pView) {
         ReleaseEngine();
+    }
 }
 
 void CWebBrowser2::Navigate(const wxString& url) {
     m_url = url;
     m_bShipped = false;
     m_bWriteShipped = false;
-    if (m_pView)
+    if (m_pView) {
         m_pView->LoadURL(url);
-    else
+    } else {
         ShowShippedPage();
+    }
 }
 
 void CWebBrowser2::ShowShippedPage() {
-    if (m_bShipped)
+    if (m_bShipped) {
         return;
+    }
     m_bShipped = true;
     if (m_pView) {
         PutShippedPage();
@@ -84,8 +90,9 @@ wxString PageText(const wxString& html) {
     wxString text;
     bool space = false;
     auto put = [&](wxUniChar ch) {
-        if (space && !text.empty() && text.Last() != '\n')
+        if (space && !text.empty() && text.Last() != '\n') {
             text += ' ';
+        }
         space = false;
         text += ch;
     };
@@ -94,8 +101,9 @@ wxString PageText(const wxString& html) {
         const wxUniChar ch = html[i];
         if (ch == '<') {
             const std::size_t close = html.find('>', i);
-            if (close == wxString::npos)
+            if (close == wxString::npos) {
                 break;
+            }
             wxString tag = html.substr(i + 1, close - i - 1).Lower();
             const bool end = tag.StartsWith("/", &tag);
             const wxString name = tag.BeforeFirst(' ').BeforeFirst('/'); // <br/> is "br"
@@ -121,10 +129,11 @@ wxString PageText(const wxString& html) {
                 const wxString ref = html.substr(i + 1, semi - i - 1);
                 long code = 0;
                 bool known = false;
-                if (ref.StartsWith("#x") || ref.StartsWith("#X"))
+                if (ref.StartsWith("#x") || ref.StartsWith("#X")) {
                     known = ref.Mid(2).ToLong(&code, 16);
-                else if (ref.StartsWith("#"))
+                } else if (ref.StartsWith("#")) {
                     known = ref.Mid(1).ToLong(&code, 10);
+                }
                 if (known && code > 0 && code <= 0x10FFFF) {
                     put(wxUniChar(static_cast<unsigned>(code)));
                     i = semi + 1;
@@ -138,14 +147,16 @@ wxString PageText(const wxString& html) {
                         break;
                     }
                 }
-                if (known)
+                if (known) {
                     continue;
+                }
             }
         }
-        if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n')
+        if (ch == ' ' || ch == '\t' || ch == '\r' || ch == '\n') {
             space = true;
-        else
+        } else {
             put(ch);
+        }
         ++i;
     }
     // One line per block, without the blank lines between blocks.
@@ -153,10 +164,12 @@ wxString PageText(const wxString& html) {
     for (const wxString& line : wxSplit(text, '\n', '\0')) {
         wxString l = line;
         l.Trim(true).Trim(false);
-        if (l.empty())
+        if (l.empty()) {
             continue;
-        if (!result.empty())
+        }
+        if (!result.empty()) {
             result += '\n';
+        }
         result += l;
     }
     return result;

@@ -21,20 +21,23 @@ namespace {
 void DisconnectEventSinks(IUnknown* control) {
     IConnectionPointContainer* container = nullptr;
     if (!control ||
-        FAILED(control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container))))
+        FAILED(control->QueryInterface(IID_IConnectionPointContainer, reinterpret_cast<void**>(&container)))) {
         return;
+    }
     for (const IID& events : {DIID_DWebBrowserEvents2, DIID_DWebBrowserEvents}) {
         IConnectionPoint* point = nullptr;
-        if (FAILED(container->FindConnectionPoint(events, &point)) || !point)
+        if (FAILED(container->FindConnectionPoint(events, &point)) || !point) {
             continue;
+        }
         IEnumConnections* connections = nullptr;
         if (SUCCEEDED(point->EnumConnections(&connections)) && connections) {
             // The sink that each entry names is not released here: Wine's enumerator
             // hands it out without the reference that COM's rules give the caller (on
             // Windows this keeps one small disconnected sink until the program ends).
             CONNECTDATA data;
-            while (connections->Next(1, &data, nullptr) == S_OK)
+            while (connections->Next(1, &data, nullptr) == S_OK) {
                 point->Unadvise(data.dwCookie);
+            }
             connections->Release();
         }
         point->Release();

@@ -97,7 +97,7 @@ TEST_F(BatchRun, LineRulesInputBytesToOutputBytes) {
 
 TEST_F(BatchRun, Utf8ConvertsOnlyTheLocationTexts) {
     BatchOptions options;
-    options.utf8Locations = true;
+    options.locationEncoding = quarnel::Encoding::Utf8;
     EXPECT_EQ(Run("1.2.3.4\n\xFF\n5.6.7.8\n", options), Lines("1.2.3.4中国北京市\n\xFF未知数据\n5.6.7.8中国电信\n"));
 }
 

@@ -55,7 +55,7 @@ Outcome RunStreams(const CIpLocator& locator, std::istream& in, std::ostream& ou
                    const detail::BlockShape& shape, bool utf8 = false, std::size_t stopAt = 0) {
     Outcome o;
     BatchOptions options;
-    options.utf8Locations = utf8;
+    options.locationEncoding = utf8 ? quarnel::Encoding::Utf8 : quarnel::Encoding::Gbk;
     options.inputSize = 12345;
     options.progress = [&](const BatchProgress& p) {
         o.progress.push_back(p);

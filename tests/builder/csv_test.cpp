@@ -135,7 +135,7 @@ TEST(CsvRanges, GbkTextsAreTakenAsTheyStand) {
     std::vector<BuildRange> ranges;
     CsvProblem problem;
     CsvReadOptions options;
-    options.encoding = TextEncoding::Gbk;
+    options.encoding = quarnel::Encoding::Gbk;
     ASSERT_TRUE(Read("1,2,\xD6\xD0\xB9\xFA,\xB1\xFF\n", &ranges, &problem, options));
     EXPECT_EQ(ranges[0].country, "\xD6\xD0\xB9\xFA");
     EXPECT_EQ(ranges[0].area, "\xB1\xFF") << "bytes pass unchanged, so a gbk dump builds back exactly";

@@ -5,6 +5,7 @@
 # and file names where a file goes (nothing where a number or an address goes).
 #     completion_test.sh COMPLETION_SCRIPT
 set -uo pipefail
+export LC_ALL=C # the sort of the offers below
 # shellcheck source=/dev/null
 source "$1"
 dir=$(mktemp -d)
@@ -55,6 +56,12 @@ expect "$dir/qqwry.dat $dir/query.txt $dir/sub" quarnel-cli batch --progress "$d
 expect "$dir/query.txt" quarnel-cli build "$dir/qu"
 expect "--db --encoding --help --json" quarnel-cli lookup ""
 expect "" quarnel-cli frobnicate --
+# Short options: offered once a '-' is typed, their values as the long ones'.
+expect "--help --version -V -h" quarnel-cli -
+expect "--db --encoding --help --jobs --progress -h -j" quarnel-cli batch -
+expect "-j" quarnel-cli batch -j
+expect "" quarnel-cli batch -j ""
+expect "$dir/qqwry.dat $dir/query.txt $dir/sub" quarnel-cli batch -j 2 "$dir/"
 
 [[ $status -eq 0 ]] && echo "bash completion: every case offers what it should"
 exit "$status"

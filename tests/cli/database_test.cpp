@@ -5,7 +5,7 @@
 // gives them; the folder the menu entry starts the dialog in; and the program itself
 // finding its database from a folder that holds none.
 #include "command.h"
-#include "database_places.h"
+#include "database_search.h"
 #include "db_assembler.h"
 #include "ip_locator.h"
 #include "program.h"
@@ -18,8 +18,8 @@
 #include <optional>
 
 using namespace quarnel::test;
-using quarnel::cli::DatabasePlaces;
-using quarnel::cli::DatabaseSource;
+using quarnel::DatabasePlaces;
+using quarnel::DatabaseSource;
 namespace fs = std::filesystem;
 
 namespace {
@@ -205,7 +205,7 @@ TEST(CliDatabasePlaces, ComeFromTheEnvironment) {
     };
 #endif
     for (const auto& c : cases) {
-        const auto places = quarnel::cli::DatabasePlacesFrom(
+        const auto places = quarnel::DatabasePlacesFrom(
             [&](const char* name) {
                 auto it = c.env.find(name);
                 return it == c.env.end() ? nullptr : it->second.c_str();
@@ -234,11 +234,11 @@ TEST(CliDialogFolder, TheUsersFolderThenTheSystemsNeverTheCurrentDirectory) {
                            {(user / "qqwry.dat").string(), DatabaseSource::UserFolder},
                            {(system / "qqwry.dat").string(), DatabaseSource::SystemFolder}}};
     dir.Write("qqwry.dat", Db());
-    EXPECT_EQ(quarnel::cli::DialogFolder(places), "") << "neither folder holds one: the dialog starts where it is";
+    EXPECT_EQ(quarnel::DialogFolder(places), "") << "neither folder holds one: the dialog starts where it is";
     dir.Write("system/qqwry.dat", Db());
-    EXPECT_EQ(quarnel::cli::DialogFolder(places), system.string());
+    EXPECT_EQ(quarnel::DialogFolder(places), system.string());
     dir.Write("user/qqwry.dat", Db());
-    EXPECT_EQ(quarnel::cli::DialogFolder(places), user.string());
+    EXPECT_EQ(quarnel::DialogFolder(places), user.string());
 }
 
 // The program with the process's environment, run from a folder without a database.
@@ -270,7 +270,7 @@ TEST(CliDatabaseProgram, FindsItsDatabaseFromAFolderWithoutOne) {
 
     fs::remove(userDb);
     r = RunCliProgram({"lookup", "1.0.0.1"});
-    const auto system = quarnel::cli::ProcessDatabasePlaces().files.back().file;
+    const auto system = quarnel::ProcessDatabasePlaces().files.back().file;
     if (fs::exists(system)) {
         EXPECT_EQ(r.status, 0) << "the system's database, " << system << ", answers";
     } else {

@@ -30,7 +30,10 @@ for command in $commands; do
     grep -q "^   $command\$" <<<"$text" || { echo "FAIL: the page has no section for $command"; status=1; }
 done
 checked=0
-for option in $(grep -o -- '--[a-z][a-z-]*' <<<"$helps" | sort -u) -h; do
+# Every option, and every short one ("-j, --jobs N" in a help's rows).
+shorts=$(grep -o -- '^  -[A-Za-z],' <<<"$helps" | tr -d ' ,' | sort -u)
+[[ -n "$shorts" ]] || { echo "FAIL: no short option in the helps"; status=1; }
+for option in $(grep -o -- '--[a-z][a-z-]*' <<<"$helps" | sort -u) -h $shorts; do
     checked=$((checked + 1))
     if ! grep -q -- "$option\\b" <<<"$text"; then
         echo "FAIL: $option, listed by --help, is not in $(basename "$1")"

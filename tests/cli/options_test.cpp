@@ -5,10 +5,13 @@
 // the declared ones, and the default encoding that the help names is the one written.
 #include "command.h"
 #include "db_assembler.h"
+#include "help.h"
+#include "parser.h"
 #include "run_command.h"
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 #include <set>
 
@@ -145,6 +148,110 @@ TEST(CliOptions, TheDefaultEncodingIsTheOneTheHelpNames) {
             }
         }
     }
+}
+
+// A short option is its long one: accepted where the long one is (as "-j N" and "-jN"),
+// refused elsewhere, named as typed in its messages, and shown beside the long one.
+TEST(CliOptions, ShortOptionsAreTheLongOnes) {
+    TempDir dir;
+    const std::string db =
+        dir.Write("qqwry.dat", InlineDb({{Ip(1, 0, 0, 0), Ip(1, 0, 0, 255), kChina, kTelecom}})).string();
+    const std::string input = "1.0.0.1\n2.0.0.1\n1.0.0.9\n";
+    std::size_t shortOnes = 0;
+    for (const auto* c : Commands()) {
+        for (const auto& o : quarnel::cli::OptionsOf(*c)) {
+            if (!o.shortName) {
+                continue;
+            }
+            ++shortOnes;
+            const std::string flag{'-', o.shortName};
+            const std::string value = SampleValue(o);
+            EXPECT_NE(RunCommand({c->name, "--help"}).out.find("  " + flag + ", --" + o.name), std::string::npos)
+                << c->name << " --help shows " << flag << " beside --" << o.name;
+            for (const auto* other : Commands()) {
+                const auto options = quarnel::cli::OptionsOf(*other);
+                const bool declared = std::any_of(options.begin(), options.end(),
+                                                  [&](const OptionDecl& d) { return d.shortName == o.shortName; });
+                if (!declared) {
+                    EXPECT_TRUE(Refused(RunCommand({other->name, flag, value}))) << other->name << " refuses " << flag;
+                }
+            }
+            if (o.kind == ValueKind::None) {
+                continue;
+            }
+            const auto bare = RunCommand({c->name, flag});
+            EXPECT_EQ(bare.status, 2) << c->name << ' ' << flag;
+            EXPECT_EQ(bare.err, "quarnel-cli: option '" + flag + "' needs a value\n") << c->name;
+        }
+    }
+    EXPECT_GT(shortOnes, 0u) << "some option has a short name";
+
+    // Each spelling of --jobs writes the same bytes; a wrong value is named as typed.
+    const std::string expected = RunCommand({"batch", "--db", db, "--jobs", "3", "-", "-"}, input).out;
+    ASSERT_NE(expected, "");
+    for (const quarnel::cli::Args& spelled :
+         {quarnel::cli::Args{"-j", "3"}, quarnel::cli::Args{"-j3"}, quarnel::cli::Args{"--jobs=3"}}) {
+        quarnel::cli::Args args{"batch", "--db", db, "-", "-"};
+        args.insert(args.begin() + 3, spelled.begin(), spelled.end());
+        const auto r = RunCommand(args, input);
+        EXPECT_EQ(r.status, 0) << spelled[0] << ": " << r.err;
+        EXPECT_EQ(r.out, expected) << spelled[0];
+    }
+    struct Case {
+        quarnel::cli::Args args;
+        std::string err;
+    };
+    const Case cases[] = {
+        {{"batch", "-j", "0", "-", "-"}, "quarnel-cli: option '-j' needs a number from 1 to 1024, got '0'\n"},
+        {{"batch", "-j4x", "-", "-"}, "quarnel-cli: option '-j' needs a number from 1 to 1024, got '4x'\n"},
+        {{"batch", "-", "-", "-j"}, "quarnel-cli: option '-j' needs a value\n"},
+        {{"batch", "-x", "-", "-"}, "quarnel-cli: unknown option '-x'\n"},
+        {{"lookup", "-J", "1.0.0.1"}, "quarnel-cli: unknown option '-J'\n"},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunCommand(c.args, input);
+        EXPECT_EQ(r.status, 2) << c.args[1];
+        EXPECT_EQ(r.err, c.err) << c.args[1];
+        EXPECT_EQ(r.out, "") << c.args[1];
+    }
+}
+
+// -h and --help, -V and --version: before a command, or anywhere after it up to a "--".
+TEST(CliOptions, HelpAndVersionStandBeforeOrAfterACommand) {
+    const std::string version = "quarnel-cli 1.0.0.1\n";
+    const std::string programHelp = RunCommand({"--help"}).out;
+    const std::string lookupHelp = RunCommand({"lookup", "--help"}).out;
+    ASSERT_EQ(programHelp.rfind("usage: quarnel-cli COMMAND", 0), 0u);
+    ASSERT_EQ(lookupHelp.rfind("usage: quarnel-cli lookup ", 0), 0u);
+    struct Case {
+        quarnel::cli::Args args;
+        std::string out;
+    };
+    const Case cases[] = {
+        {{"-h"}, programHelp},
+        {{"-V"}, version},
+        {{"lookup", "-h"}, lookupHelp},
+        {{"lookup", "-V"}, version},
+        {{"lookup", "--version"}, version},
+        {{"lookup", "1.0.0.1", "--version", "--frobnicate"}, version},
+        {{"batch", "-j", "2", "in.txt", "out.txt", "-V"}, version},
+    };
+    for (const auto& c : cases) {
+        const auto r = RunCommand(c.args);
+        EXPECT_EQ(r.status, 0) << c.args.back();
+        EXPECT_EQ(r.out, c.out) << c.args.back();
+        EXPECT_EQ(r.err, "") << c.args.back();
+    }
+    // After "--" they are arguments: an address that is none.
+    TempDir dir;
+    const std::string db =
+        dir.Write("qqwry.dat", InlineDb({{Ip(1, 0, 0, 0), Ip(1, 0, 0, 255), kChina, kTelecom}})).string();
+    const auto r = RunCommand({"lookup", "--db", db, "--encoding", "gbk", "--", "-V"});
+    EXPECT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out, std::string("-V\t") + kFallbackText + "\n");
+    // The program's help lists them with their letters.
+    EXPECT_NE(programHelp.find("\n  -h, --help "), std::string::npos) << programHelp;
+    EXPECT_NE(programHelp.find("\n  -V, --version "), std::string::npos) << programHelp;
 }
 
 } // namespace

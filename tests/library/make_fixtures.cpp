@@ -1,12 +1,13 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // The fixture databases of the C library's test (library_test.c), laid out with the test
-// support's assembler into a folder, with a manifest that the test reads:
+// support's assembler (and large_db.h) into a folder, with a manifest that the test reads:
 //   open STATUS FILE   quarnel_open of FILE must return STATUS
 //   answers FILE       its answers at every range boundary must be quarnel-cli lookup's
 //     library_fixtures FOLDER
 #include "db_assembler.h"
 #include "ip_locator.h"
+#include "large_db.h"
 #include "quarnel.h"
 
 #include <cstdio>
@@ -239,6 +240,8 @@ int main(int argc, char** argv) {
     add("redirected.dat", Redirected(), QUARNEL_OK, true);
     add("cut.dat", CutTexts(), QUARNEL_OK, true);
     add("mixed.dat", MixedFormsDb(), QUARNEL_OK, true);
+    // For the threads: 200,000 ranges and their few thousand texts.
+    add("large.dat", LargeDb(200000, 7), QUARNEL_OK, false);
     for (const auto& h : HostileFiles()) {
         add(h.name, h.bytes, QUARNEL_OK, true);
     }

@@ -21,7 +21,7 @@ struct CliResult {
 // unless places are given.
 inline CliResult RunCommand(const quarnel::cli::Args& args, const std::string& input = "", bool utf8Locale = true,
                             bool outIsRegularFile = true, bool errIsTerminal = false,
-                            const quarnel::cli::DatabasePlaces* places = nullptr) {
+                            const quarnel::DatabasePlaces* places = nullptr) {
     std::istringstream in(input);
     std::ostringstream out;
     std::ostringstream err;
@@ -36,7 +36,7 @@ inline CliResult RunCommand(const quarnel::cli::Args& args, const std::string& i
     return {status, out.str(), err.str()};
 }
 
-inline CliResult RunCommandWith(const quarnel::cli::DatabasePlaces& places, const quarnel::cli::Args& args,
+inline CliResult RunCommandWith(const quarnel::DatabasePlaces& places, const quarnel::cli::Args& args,
                                 const std::string& input = "") {
     return RunCommand(args, input, true, true, false, &places);
 }

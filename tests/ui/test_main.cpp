@@ -31,6 +31,10 @@ void AssertToGTest(const wxString& file, int line, const wxString& func, const w
 
 int main(int argc, char** argv) {
     ::testing::InitGoogleTest(&argc, argv);
+    // Listing the cases (CTest's discovery, at build time) needs no display.
+    if (GTEST_FLAG_GET(list_tests)) {
+        return RUN_ALL_TESTS();
+    }
     wxSetAssertHandler(AssertToGTest);
     wxApp::SetInstance(new TestApp);
     if (!wxEntryStart(argc, argv) || !wxTheApp->CallOnInit()) {

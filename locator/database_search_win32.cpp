@@ -2,7 +2,9 @@
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // The Windows folders of the database search: the user's (%LOCALAPPDATA%\Quarnel\) and
 // the program's own, where the zip puts the database beside quarnel-cli.exe.
-#include "database_places.h"
+#include "database_search.h"
+
+#include "ip_locator.h"
 
 #include <filesystem>
 
@@ -12,7 +14,7 @@
 #define WIN32_LEAN_AND_MEAN
 #include <windows.h>
 
-namespace quarnel::cli {
+namespace quarnel {
 
 void AddFolderPlaces(const GetEnv& getenv, const std::string& systemFolder, DatabasePlaces* places) {
     if (std::string local = Variable(getenv, "LOCALAPPDATA"); !local.empty()) {
@@ -40,4 +42,4 @@ std::string DisplayPlaceInCurrentDirectory(const std::string& file) {
     return ".\\" + file;
 }
 
-} // namespace quarnel::cli
+} // namespace quarnel

@@ -2,13 +2,15 @@
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // The POSIX folders of the database search: the user's ($XDG_DATA_HOME/quarnel/, by
 // default ~/.local/share/quarnel/) and the system's, DATADIR/quarnel/ of the install prefix.
-#include "database_places.h"
+#include "database_search.h"
+
+#include "ip_locator.h"
 
 #ifndef QUARNEL_SYSTEM_DATA_DIR
 #define QUARNEL_SYSTEM_DATA_DIR "/usr/local/share/quarnel"
 #endif
 
-namespace quarnel::cli {
+namespace quarnel {
 
 void AddFolderPlaces(const GetEnv& getenv, const std::string& systemFolder, DatabasePlaces* places) {
     // XDG_DATA_HOME counts only when it is an absolute path; else ~/.local/share.
@@ -37,4 +39,4 @@ std::string DisplayPlaceInCurrentDirectory(const std::string& file) {
     return "./" + file;
 }
 
-} // namespace quarnel::cli
+} // namespace quarnel

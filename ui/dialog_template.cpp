@@ -1,18 +1,16 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
-// The dialogs' class-library layer on wxWidgets: what both platforms share.
-#include "class_lib.h"
+// A template's controls made on wxWidgets, and the dialog font.
+#include "dialog_template.h"
 
+#include "accessibility.h"
 #include "app_icon.h"
 #include "ip_address_ctrl.h"
+#include "list_ctrl.h"
 #include "web_browser2.h"
 
-#include <code_page.h>
-
-#include <wx/app.h>
 #include <wx/button.h>
 #include <wx/fontenum.h>
-#include <wx/msgdlg.h>
 #include <wx/settings.h>
 #include <wx/statbmp.h>
 #include <wx/statbox.h>
@@ -33,8 +31,9 @@ void CreateTemplateControls(wxWindow* dlg, const DialogTemplate& tpl) {
         case ItemKind::PushButton:
         case ItemKind::DefPushButton: {
             auto* button = new wxButton(dlg, item.id, text, pos, size);
-            if (item.kind == ItemKind::DefPushButton)
+            if (item.kind == ItemKind::DefPushButton) {
                 button->SetDefault();
+            }
             control = button;
             break;
         }
@@ -44,10 +43,11 @@ void CreateTemplateControls(wxWindow* dlg, const DialogTemplate& tpl) {
         case ItemKind::Text:
         case ItemKind::TextNoPrefix: {
             auto* label = new wxStaticText(dlg, item.id, wxString(), pos, size, wxST_NO_AUTORESIZE);
-            if (item.kind == ItemKind::Text)
+            if (item.kind == ItemKind::Text) {
                 label->SetLabel(text);
-            else
+            } else {
                 label->SetLabelText(text);
+            }
             control = label;
             break;
         }
@@ -55,10 +55,11 @@ void CreateTemplateControls(wxWindow* dlg, const DialogTemplate& tpl) {
         case ItemKind::Icon: control = new wxStaticBitmap(dlg, item.id, LoadMainIcon(32), pos, wxSize(32, 32)); break;
         }
         if (item.accessibleName) {
-            if (auto* ip = dynamic_cast<CIPAddressCtrl*>(control))
+            if (auto* ip = dynamic_cast<CIPAddressCtrl*>(control)) {
                 ip->SetAccessibleNames(wxString::FromUTF8(item.accessibleName));
-            else
+            } else {
                 SetAccessibleName(control, wxString::FromUTF8(item.accessibleName));
+            }
         }
     }
 }
@@ -79,75 +80,13 @@ wxFont DialogFont() {
     };
     for (const char* face : kFaces) {
         const wxString name = wxString::FromUTF8(face);
-        if (wxFontEnumerator::IsValidFacename(name))
+        if (wxFontEnumerator::IsValidFacename(name)) {
             return wxFont(wxFontInfo(9).FaceName(name));
+        }
     }
     wxFont font = wxSystemSettings::GetFont(wxSYS_DEFAULT_GUI_FONT);
     font.SetPointSize(9);
     return font;
-}
-
-void DDX_Text(CDataExchange* pDX, int nIDC, wxString& value) {
-    auto* text = dynamic_cast<wxTextCtrl*>(pDX->m_pDlgWnd->FindWindow(nIDC));
-    wxASSERT_MSG(text, "DDX_Text on a control that is not a text field");
-    if (!text)
-        return;
-    if (pDX->m_bSaveAndValidate)
-        value = text->GetValue();
-    else
-        text->ChangeValue(value);
-}
-
-void DDX_Control(CDataExchange* pDX, int nIDC, CListCtrl& list) {
-    auto* ctrl = dynamic_cast<CListView*>(pDX->m_pDlgWnd->FindWindow(nIDC));
-    wxASSERT_MSG(ctrl, "template control missing or not a report list");
-    list.Attach(ctrl);
-}
-
-CDialog::CDialog(const DialogTemplate& tpl, wxWindow* pParent) {
-    Create(pParent, wxID_ANY, wxString::FromUTF8(tpl.caption), wxDefaultPosition, wxDefaultSize,
-           wxCAPTION | wxSYSTEM_MENU | wxCLOSE_BOX);
-    SetFont(DialogFont()); // before the controls, so dialog units and children follow it
-    SetClientSize(ConvertDialogToPixels(wxSize(tpl.cx, tpl.cy)));
-    CreateTemplateControls(this, tpl);
-    if (pParent)
-        CentreOnParent();
-    else
-        Centre();
-    Bind(wxEVT_INIT_DIALOG, [this](wxInitDialogEvent&) {
-        if (!m_bInitDone) {
-            m_bInitDone = true;
-            OnInitDialog();
-        }
-    });
-    BindWindowMenu();
-}
-
-CDialog::~CDialog() = default;
-
-bool CDialog::UpdateData(bool bSaveAndValidate) {
-    CDataExchange dx{this, bSaveAndValidate};
-    DoDataExchange(&dx);
-    return true;
-}
-
-void CDialog::DoDataExchange(CDataExchange*) {}
-
-bool CDialog::OnInitDialog() {
-    UpdateData(false);
-    return true;
-}
-
-void CDialog::OnCancel() {
-    EndDialog(wxID_CANCEL);
-}
-
-int MessageBox(wxWindow* parent, const wxString& text) {
-    return wxMessageBox(text, wxTheApp ? wxTheApp->GetAppDisplayName() : wxString("Quarnel"), wxOK | wxCENTRE, parent);
-}
-
-wxString FromCp936(const char* text) {
-    return wxString::FromUTF8(quarnel::Cp936ToUtf8(text ? text : ""));
 }
 
 } // namespace quarnel::ui
