@@ -2,14 +2,14 @@
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel._quarnel, the native part of the Python module quarnel: the named tuple
 // Location, DatabaseError, open(), __version__ and the class Database, whose work is in
-// database.cpp; quarnel/__init__.py gives them their public home.
+// py_database.cpp; quarnel/__init__.py gives them their public home.
 //
 // Database is a type of the C API with vectorcall methods, not a pybind11 class: a lookup
 // is short, and pybind11's general dispatch (its argument vectors, its type lookup of
 // self) would cost more than the lookup. pybind11 keeps the rest: the module, the handles
 // of Python objects, and errors as exceptions inside, which each entry point below turns
 // back into a Python error.
-#include "database.h"
+#include "py_database.h"
 
 #include <pybind11/pybind11.h>
 

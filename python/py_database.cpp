@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
-// What a quarnel.Database does (see database.h).
-#include "database.h"
+// What a quarnel.Database does (see py_database.h).
+#include "py_database.h"
 
 #include <algorithm>
 #include <bit>
