@@ -239,7 +239,7 @@ py::object LookupIterable(OpenDatabase& open, PyObject* addresses, bool strict) 
     std::vector<std::size_t> numberAt;
     std::vector<Answer> numberAnswers;
     std::vector<Answer> answers;
-    std::vector<char> isAddress;
+    std::vector<std::uint8_t> isAddress; // 1: the library took the text for an address
     items.reserve(kChunk);
     read.reserve(kChunk);
     for (std::size_t index = 0;;) {
@@ -284,7 +284,7 @@ py::object LookupIterable(OpenDatabase& open, PyObject* addresses, bool strict) 
             }
             for (std::size_t i = 0; i < n; ++i) {
                 if (read[i].kind == Address::Text) {
-                    isAddress[i] = open.handle->LookupText(read[i].text, &answers[i]);
+                    isAddress[i] = open.handle->LookupText(read[i].text, &answers[i]) ? 1 : 0;
                 } else if (read[i].kind == Address::NotAddress) {
                     isAddress[i] = 0;
                 }
