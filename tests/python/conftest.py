@@ -37,8 +37,11 @@ def library_fixtures():
 
 
 def cli(*args, input=None):
-    """Runs quarnel-cli; its standard output as bytes."""
-    done = subprocess.run([CLI, *args], input=input, capture_output=True, check=False)
+    """Runs quarnel-cli: its status, standard output and standard error."""
+    # Under a sanitizer this process has the sanitizer's runtime preloaded, which
+    # quarnel-cli, linked with a runtime of its own, must not get.
+    env = {k: v for k, v in os.environ.items() if k != "LD_PRELOAD"}
+    done = subprocess.run([CLI, *args], input=input, capture_output=True, check=False, env=env)
     return done.returncode, done.stdout, done.stderr
 
 

@@ -4,6 +4,8 @@
 # demo database and of the C library's fixtures with shared, redirected, cut and hostile
 # texts: by lookup of each address's text and number, and by lookup_many of a list of
 # texts, a generator of numbers and a numpy uint32 array.
+import os
+
 import numpy as np
 import pytest
 
@@ -40,8 +42,10 @@ def assert_same(got, want, numbers, what):
 
 
 @pytest.mark.parametrize("database", list(databases()), indirect=True)
-def test_answers_are_quarnel_cli_lookup(database):
+def test_answers_are_quarnel_cli_lookup(database, demo_db):
     numbers = boundaries(database)
+    if database == demo_db and os.environ.get("QUARNEL_SANITIZED"):
+        numbers = numbers[::16]  # a sample under the sanitizer, whose checks make each lookup slow
     texts = [dotted(n) for n in numbers]
     want = cli_answers(database, texts)
     with quarnel.open(database) as db:
