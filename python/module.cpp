@@ -88,22 +88,21 @@ bool ValueAndStrict(const char* function, const char* name, PyObject* const* arg
     return true;
 }
 
-PyObject* Lookup(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* address = nullptr;
-    bool strict = true;
-    if (!ValueAndStrict("lookup", "address", args, nargs, kwnames, &address, &strict)) {
-        return nullptr;
-    }
-    return Call([&] { return Of(self).Lookup(address, strict).release().ptr(); });
-}
+// The methods lookup(address, *, strict=True) and lookup_many(addresses, *, strict=True):
+// the arguments read, then the Database's method.
+constexpr char kLookup[] = "lookup";
+constexpr char kAddress[] = "address";
+constexpr char kLookupMany[] = "lookup_many";
+constexpr char kAddresses[] = "addresses";
 
-PyObject* LookupMany(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
-    PyObject* addresses = nullptr;
+template <py::object (Database::*Method)(PyObject*, bool) const, const char* Function, const char* Name>
+PyObject* LookupMethod(PyObject* self, PyObject* const* args, Py_ssize_t nargs, PyObject* kwnames) {
+    PyObject* value = nullptr;
     bool strict = true;
-    if (!ValueAndStrict("lookup_many", "addresses", args, nargs, kwnames, &addresses, &strict)) {
+    if (!ValueAndStrict(Function, Name, args, nargs, kwnames, &value, &strict)) {
         return nullptr;
     }
-    return Call([&] { return Of(self).LookupMany(addresses, strict).release().ptr(); });
+    return Call([&] { return (Of(self).*Method)(value, strict).release().ptr(); });
 }
 
 PyObject* Close(PyObject* self, PyObject*) {
@@ -181,11 +180,15 @@ void Dealloc(PyObject* self) {
 }
 
 PyMethodDef g_methods[] = {
-    {"lookup", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(Lookup)), METH_FASTCALL | METH_KEYWORDS,
+    {kLookup,
+     reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(LookupMethod<&Database::Lookup, kLookup, kAddress>)),
+     METH_FASTCALL | METH_KEYWORDS,
      "lookup($self, address, *, strict=True)\n--\n\n"
      "The Location of an address: a dotted text, an int in 0 .. 2**32-1 or an ipaddress.IPv4Address.\n"
      "A value that is no address raises ValueError, or with strict=False is answered as not found."},
-    {"lookup_many", reinterpret_cast<PyCFunction>(reinterpret_cast<void (*)()>(LookupMany)),
+    {kLookupMany,
+     reinterpret_cast<PyCFunction>(
+         reinterpret_cast<void (*)()>(LookupMethod<&Database::LookupMany, kLookupMany, kAddresses>)),
      METH_FASTCALL | METH_KEYWORDS,
      "lookup_many($self, addresses, *, strict=True)\n--\n\n"
      "The list of the Locations of an iterable of addresses, in order; a numpy array of dtype uint32\n"
