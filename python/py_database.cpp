@@ -44,8 +44,9 @@ py::object Steal(PyObject* o) {
 // Reads an address: a str, an int (or any integer with __index__, as numpy's are) or an
 // ipaddress.IPv4Address. An int outside 0 .. 2**32-1 and a str that cannot reach the
 // library as it is (a NUL inside, a lone surrogate) are no address; the library judges
-// every other text. False, with TypeError set, for any other type.
-bool ReadAddress(PyObject* o, Address* address) {
+// every other text. False, with TypeError set, for any other type (naming the address's
+// place in lookup_many's addresses, when given).
+bool ReadAddress(PyObject* o, Address* address, const std::size_t* place = nullptr) {
     address->kind = Address::NotAddress;
     if (PyUnicode_Check(o)) {
         Py_ssize_t length = 0;
@@ -77,8 +78,9 @@ bool ReadAddress(PyObject* o, Address* address) {
         }
     }
     if (!number) {
-        PyErr_Format(PyExc_TypeError, "an address is a str, an int or an ipaddress.IPv4Address, not '%s'",
-                     Py_TYPE(o)->tp_name);
+        const std::string where = place ? "addresses[" + std::to_string(*place) + "]: " : "";
+        PyErr_Format(PyExc_TypeError, "%san address is a str, an int or an ipaddress.IPv4Address, not '%s'",
+                     where.c_str(), Py_TYPE(o)->tp_name);
         return false;
     }
     int overflow = 0;
@@ -259,7 +261,8 @@ py::object LookupIterable(OpenDatabase& open, PyObject* addresses, bool strict) 
             }
             items.push_back(py::reinterpret_steal<py::object>(item));
             Address address;
-            if (!ReadAddress(item, &address)) {
+            const std::size_t place = index + read.size();
+            if (!ReadAddress(item, &address, &place)) {
                 typeError.emplace();
                 break;
             }
@@ -375,6 +378,12 @@ py::object Database::Lookup(PyObject* address, bool strict) const {
 
 py::object Database::LookupMany(PyObject* addresses, bool strict) const {
     Opened();
+    // One address is no iterable of them, though Python would iterate its characters.
+    if (PyUnicode_Check(addresses) || PyBytes_Check(addresses) || PyByteArray_Check(addresses)) {
+        PyErr_Format(PyExc_TypeError, "lookup_many takes an iterable of addresses, not '%s' (lookup takes one)",
+                     Py_TYPE(addresses)->tp_name);
+        ThrowPython();
+    }
     // The copy keeps the handle while the GIL is let go, even if another thread closes
     // the database meanwhile.
     const std::shared_ptr<OpenDatabase> open = m_open;

@@ -138,13 +138,14 @@ def test_lookup_many_empty_and_long(db):
 # (addresses, error, what the message says)
 MANY_ERRORS = [
     (["8.8.8.8", "bad", 1.5], ValueError, r"addresses\[1\]: 'bad' is not an IPv4 address"),
-    (["8.8.8.8", 1.5, "bad"], TypeError, "not 'float'"),
+    (["8.8.8.8", 1.5, "bad"], TypeError, r"addresses\[1\]: an address is a str, .* not 'float'"),
     (["8.8.8.8"] * 5000 + [-1], ValueError, r"addresses\[5000\]: -1 is not an IPv4 address"),
-    (["8.8.8.8"] * 5000 + [None], TypeError, "not 'NoneType'"),
+    (["8.8.8.8"] * 5000 + [None], TypeError, r"addresses\[5000\]: .* not 'NoneType'"),
     (np.array([1, -2], dtype=np.int64), ValueError, r"addresses\[1\]: -2"),
     (np.zeros((2, 2), dtype=np.uint32), TypeError, ""),  # rows are no addresses
     (3, TypeError, "not iterable"),
-    ("1.2.3.4", ValueError, r"addresses\[0\]: '1'"),
+    ("1.2.3.4", TypeError, "lookup_many takes an iterable of addresses, not 'str'"),
+    (b"1.2.3.4", TypeError, "not 'bytes'"),
 ]
 
 
