@@ -1,7 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
-// The batch run in blocks: blocks of lines, the workers that look them up, and the
-// calling thread's loop that reads, hands out and writes them in order.
+// The batch run in blocks: blocks of lines, the workers that look them up (Pipeline), and
+// the calling thread's run (BlockRun), whose methods are its steps: take a line into a
+// block, pass a long line on, hand a block out, write the blocks done in input order, and
+// the progress rule.
 #include "batch_blocks.h"
 
 #include "grouped_lookup.h"
@@ -216,12 +218,192 @@ private:
     std::vector<std::thread> m_workers;
 };
 
-int Failed(BatchReason* reason, BatchReason why) {
-    if (reason) {
-        *reason = why;
+// The run over streams, step by step. Each step returns BatchReason::None to go on, or the
+// reason the run ends with.
+class BlockRun {
+public:
+    BlockRun(std::istream& input, std::ostream& output, const CIpLocator& locator, const BatchOptions& options,
+             unsigned jobs, const BlockShape& shape)
+        : m_output(output), m_reader(input), m_writer(output), m_locator(locator), m_options(options), m_shape(shape),
+          m_formatter(options.locationEncoding), m_pipeline(locator, options.locationEncoding, jobs) {}
+
+    // Reads every line, looks it up and writes it, in input order.
+    BatchReason Run() {
+        std::string_view line;
+        TextLineReader::Status status = TextLineReader::Status::End;
+        BatchReason why = BatchReason::None;
+        while (why == BatchReason::None && ((status = m_reader.Next(&line)) == TextLineReader::Status::Line ||
+                                            status == TextLineReader::Status::Piece)) {
+            why = status == TextLineReader::Status::Piece ? PassLongLine(line) : TakeLine(line);
+        }
+        // The lines read before the end (or before a failed read) are written first.
+        if (why == BatchReason::None) {
+            why = Submit(true);
+        }
+        if (why == BatchReason::None) {
+            why = WriteDone(Written::All);
+        }
+        if (why == BatchReason::None && status == TextLineReader::Status::ReadError) {
+            why = BatchReason::InputUnreadable;
+        }
+        if (why != BatchReason::None) {
+            m_writer.Flush(); // what was written before the failure stays written
+            return why;
+        }
+        if (ProgressDue(true)) {
+            Report(ProgressPoint{Progress(), 0, true});
+        }
+        if (!m_writer.Flush()) {
+            return BatchReason::OutputUnwritable;
+        }
+        m_output.flush();
+        return m_output.good() ? BatchReason::None : BatchReason::OutputUnwritable;
     }
-    return 0;
-}
+
+private:
+    // Which looked-up blocks to write: those already done; the oldest (waiting for it) and
+    // then those done; or all, waiting for each.
+    enum class Written { Done, Oldest, All };
+
+    // A line that fits a read goes into the block being filled, which is handed on when full.
+    BatchReason TakeLine(std::string_view line) {
+        ++m_lines;
+        const bool point = ProgressDue(false);
+        const bool keep = !line.empty();
+        if (keep || point) {
+            if (const BatchReason why = Fill(); why != BatchReason::None) {
+                return why;
+            }
+        }
+        if (keep) {
+            m_current->Add(Kept(line));
+        }
+        if (point) {
+            m_current->points.push_back(ProgressPoint{Progress(), m_current->Lines(), m_reader.InputEnded()});
+        }
+        if (m_current && (m_current->Lines() >= m_shape.lines || m_current->text.size() >= m_shape.bytes ||
+                          m_current->points.size() >= kBlockPointsMost)) {
+            return Submit(false);
+        }
+        return BatchReason::None;
+    }
+
+    // A line longer than a read never waits in a block: everything before it is written
+    // first, then it is passed on as it comes, up to its first NUL; its location needs only
+    // its first bytes.
+    BatchReason PassLongLine(std::string_view line) {
+        BatchReason why = Submit(false);
+        if (why == BatchReason::None) {
+            why = WriteDone(Written::All);
+        }
+        if (why != BatchReason::None) {
+            return why;
+        }
+        std::string head;
+        bool nul = false;
+        for (TextLineReader::Status status = TextLineReader::Status::Piece;;) {
+            if (!nul) {
+                const std::string_view kept = Kept(line);
+                nul = kept.size() < line.size();
+                m_writer.Put(kept);
+                head.append(kept.substr(0, kLongLineHead - std::min(head.size(), kLongLineHead)));
+            }
+            if (status == TextLineReader::Status::Line) {
+                break;
+            }
+            status = m_reader.Next(&line);
+            if (status == TextLineReader::Status::ReadError) {
+                return BatchReason::InputUnreadable;
+            }
+        }
+        char location[kLocationBufferSize];
+        GetLocationText(m_locator, head.c_str(), location);
+        m_writer.Put(m_formatter.Location(location));
+        m_writer.Put(kBatchLineEnd);
+        ++m_lines;
+        if (!m_writer.Good()) {
+            return BatchReason::OutputUnwritable;
+        }
+        return ProgressDue(false) ? Report(ProgressPoint{Progress(), 0, m_reader.InputEnded()}) : BatchReason::None;
+    }
+
+    // The block being filled, once there is one: a free block, or the oldest in flight
+    // written first to free it.
+    BatchReason Fill() {
+        while (!m_current) {
+            m_current = m_pipeline.Free();
+            if (!m_current) {
+                if (const BatchReason why = WriteDone(Written::Oldest); why != BatchReason::None) {
+                    return why;
+                }
+            }
+        }
+        return BatchReason::None;
+    }
+
+    // Hands the block being filled to the lookups (last: no line follows it), then writes
+    // the blocks already done.
+    BatchReason Submit(bool last) {
+        if (m_current && !m_current->Empty()) {
+            m_pipeline.Submit(m_current, last);
+            m_current = nullptr;
+        }
+        return WriteDone(Written::Done);
+    }
+
+    // Writes the looked-up blocks in flight, in input order.
+    BatchReason WriteDone(Written which) {
+        for (bool first = true;; first = false) {
+            Block* block = m_pipeline.Oldest(which == Written::All || (which == Written::Oldest && first));
+            if (!block) {
+                return BatchReason::None;
+            }
+            const BatchReason why = WriteBlock(*block);
+            m_pipeline.Release(block);
+            if (why != BatchReason::None) {
+                return why;
+            }
+        }
+    }
+
+    // Writes a looked-up block, reporting the progress at each of its points once the lines
+    // before it are written.
+    BatchReason WriteBlock(const Block& block) {
+        std::size_t written = 0;
+        for (std::size_t j = 0; j < block.points.size(); ++j) {
+            m_writer.Put(std::string_view(block.out).substr(written, block.outAt[j] - written));
+            written = block.outAt[j];
+            if (!m_writer.Good()) {
+                return BatchReason::OutputUnwritable;
+            }
+            if (const BatchReason why = Report(block.points[j]); why != BatchReason::None) {
+                return why;
+            }
+        }
+        m_writer.Put(std::string_view(block.out).substr(written));
+        return m_writer.Good() ? BatchReason::None : BatchReason::OutputUnwritable;
+    }
+
+    // The progress rule, all of it: the callback is called every kBatchProgressLines input
+    // lines, once the lines before them are written, and once at the end (atEnd); false
+    // from it stops the run, except after the last line, when the run is done anyway.
+    bool ProgressDue(bool atEnd) const { return m_options.progress && (atEnd || m_lines % kBatchProgressLines == 0); }
+    BatchProgress Progress() const { return BatchProgress{m_lines, m_reader.BytesRead(), m_options.inputSize}; }
+    BatchReason Report(const ProgressPoint& point) const {
+        return m_options.progress(point.progress) || point.afterLastLine ? BatchReason::None : BatchReason::Stopped;
+    }
+
+    std::ostream& m_output;
+    TextLineReader m_reader;
+    LineWriter m_writer;
+    const CIpLocator& m_locator;
+    const BatchOptions& m_options;
+    const BlockShape m_shape;
+    LineFormatter m_formatter; // for the long lines, looked up here
+    Pipeline m_pipeline;
+    Block* m_current = nullptr; // the block being filled
+    std::uint64_t m_lines = 0;  // input lines read, empty ones included
+};
 
 } // namespace
 
@@ -236,158 +418,7 @@ std::size_t Window(unsigned jobs) {
 
 int RunBatchInBlocks(std::istream& input, std::ostream& output, const CIpLocator& locator, const BatchOptions& options,
                      unsigned jobs, const BlockShape& shape, BatchReason* reason) {
-    TextLineReader reader(input);
-    LineWriter writer(output);
-    LineFormatter formatter(options.locationEncoding); // for the long lines, looked up here
-    Pipeline pipeline(locator, options.locationEncoding, jobs);
-    Block* current = nullptr;
-    std::uint64_t lines = 0;
-
-    enum class Step { Go, Stop, OutputFailed };
-    // Writes a looked-up block, calling the progress callback at its points once the lines
-    // before each are written.
-    auto writeBlock = [&](const Block& block) {
-        std::size_t written = 0;
-        for (std::size_t j = 0; j < block.points.size(); ++j) {
-            writer.Put(std::string_view(block.out).substr(written, block.outAt[j] - written));
-            written = block.outAt[j];
-            if (!writer.Good()) {
-                return Step::OutputFailed;
-            }
-            if (!options.progress(block.points[j].progress) && !block.points[j].afterLastLine) {
-                return Step::Stop;
-            }
-        }
-        writer.Put(std::string_view(block.out).substr(written));
-        return writer.Good() ? Step::Go : Step::OutputFailed;
-    };
-    // Writes the blocks in flight that are done, in order: all of them, waiting for each,
-    // when drain is asked; else only the oldest (waiting for it) when wait is asked; else
-    // those already done.
-    auto writeDone = [&](bool wait, bool drain) {
-        for (bool first = true;; first = false) {
-            Block* block = pipeline.Oldest(drain || (wait && first));
-            if (!block) {
-                return Step::Go;
-            }
-            const Step step = writeBlock(*block);
-            pipeline.Release(block);
-            if (step != Step::Go) {
-                return step;
-            }
-        }
-    };
-    // The block being filled, after writing what must go first to free one.
-    auto fill = [&](Step* step) {
-        while (!current) {
-            current = pipeline.Free();
-            if (!current && (*step = writeDone(true, false)) != Step::Go) {
-                return false;
-            }
-        }
-        return true;
-    };
-    auto submit = [&](bool last) {
-        if (current && !current->Empty()) {
-            pipeline.Submit(current, last);
-            current = nullptr;
-        }
-        return writeDone(false, false);
-    };
-    auto finish = [&](Step step) {
-        writer.Flush();
-        return Failed(reason, step == Step::Stop ? BatchReason::Stopped : BatchReason::OutputUnwritable);
-    };
-
-    std::string_view line;
-    TextLineReader::Status status;
-    while ((status = reader.Next(&line)) == TextLineReader::Status::Line || status == TextLineReader::Status::Piece) {
-        Step step = Step::Go;
-        if (status == TextLineReader::Status::Piece) {
-            // A long line: everything before it is written first, then it is passed on as it
-            // comes, up to its first NUL; its location needs only its first bytes.
-            if ((step = submit(false)) != Step::Go || (step = writeDone(true, true)) != Step::Go) {
-                return finish(step);
-            }
-            std::string head;
-            bool nul = false;
-            for (;;) {
-                if (!nul) {
-                    const std::string_view kept = Kept(line);
-                    nul = kept.size() < line.size();
-                    writer.Put(kept);
-                    head.append(kept.substr(0, kLongLineHead - std::min(head.size(), kLongLineHead)));
-                }
-                if (status == TextLineReader::Status::Line) {
-                    break;
-                }
-                status = reader.Next(&line);
-                if (status == TextLineReader::Status::ReadError) {
-                    writer.Flush();
-                    return Failed(reason, BatchReason::InputUnreadable);
-                }
-            }
-            char location[kLocationBufferSize];
-            GetLocationText(locator, head.c_str(), location);
-            writer.Put(formatter.Location(location));
-            writer.Put(kBatchLineEnd);
-            ++lines;
-            if (!writer.Good()) {
-                return finish(Step::OutputFailed);
-            }
-            if (options.progress && lines % kBatchProgressLines == 0 &&
-                !options.progress(BatchProgress{lines, reader.BytesRead(), options.inputSize}) &&
-                !reader.InputEnded()) {
-                return finish(Step::Stop);
-            }
-            continue;
-        }
-        ++lines;
-        const bool point = options.progress && lines % kBatchProgressLines == 0;
-        const bool keep = !line.empty();
-        if ((keep || point) && !fill(&step)) {
-            return finish(step);
-        }
-        if (keep) {
-            current->Add(Kept(line));
-        }
-        if (point) {
-            current->points.push_back(ProgressPoint{BatchProgress{lines, reader.BytesRead(), options.inputSize},
-                                                    current->Lines(), reader.InputEnded()});
-        }
-        if (current && (current->Lines() >= shape.lines || current->text.size() >= shape.bytes ||
-                        current->points.size() >= kBlockPointsMost)) {
-            if ((step = submit(false)) != Step::Go) {
-                return finish(step);
-            }
-        }
-    }
-    // The lines read before the end (or before a failed read) are written first.
-    Step step = submit(true);
-    if (step == Step::Go) {
-        step = writeDone(true, true);
-    }
-    if (step != Step::Go) {
-        return finish(step);
-    }
-    if (status == TextLineReader::Status::ReadError) {
-        writer.Flush();
-        return Failed(reason, BatchReason::InputUnreadable);
-    }
-    if (options.progress) {
-        options.progress(BatchProgress{lines, reader.BytesRead(), options.inputSize});
-    }
-    if (!writer.Flush()) {
-        return Failed(reason, BatchReason::OutputUnwritable);
-    }
-    output.flush();
-    if (!output.good()) {
-        return Failed(reason, BatchReason::OutputUnwritable);
-    }
-    if (reason) {
-        *reason = BatchReason::None;
-    }
-    return 1;
+    return Result(reason, BlockRun(input, output, locator, options, jobs, shape).Run());
 }
 
 } // namespace quarnel::detail

@@ -39,6 +39,15 @@ unsigned DefaultBatchJobs();
 // and waiting to be written).
 std::size_t Window(unsigned jobs);
 
+// What every entry of the run returns: 1 when why is None, else 0; *reason, when asked
+// for, is why.
+inline int Result(BatchReason* reason, BatchReason why) {
+    if (reason) {
+        *reason = why;
+    }
+    return why == BatchReason::None ? 1 : 0;
+}
+
 // The run over streams with jobs lookup threads (1: the calling thread looks up itself)
 // and blocks of the given shape (tests and the fuzz target make them small).
 int RunBatchInBlocks(std::istream& input, std::ostream& output, const CIpLocator& locator, const BatchOptions& options,

@@ -5,7 +5,6 @@
 #include "batch_run.h"
 
 #include "batch_blocks.h"
-#include "file_identity.h"
 
 #include <cerrno>
 #include <filesystem>
@@ -13,17 +12,6 @@
 #include <system_error>
 
 namespace quarnel {
-namespace {
-
-int Failed(BatchReason* reason, BatchReason why) {
-    if (reason) {
-        *reason = why;
-    }
-    return 0;
-}
-
-} // namespace
-
 const char* BatchReasonText(BatchReason reason) {
     switch (reason) {
     case BatchReason::None: return "the batch run succeeded";
@@ -34,6 +22,17 @@ const char* BatchReasonText(BatchReason reason) {
     case BatchReason::Stopped: return "the batch run was stopped";
     }
     return "the batch run failed";
+}
+
+BatchReason RefusedOutput(const FileIdentity& output, const FileIdentity& input, const FileIdentity& database) {
+    if (SameFile(input, output)) {
+        return BatchReason::SameFile;
+    }
+    if (SameFile(database, output)) {
+        // Truncating the mapped database would lose it and pull the pages from under the reader.
+        return BatchReason::OutputIsDatabase;
+    }
+    return BatchReason::None;
 }
 
 int RunBatchOnStreams(std::istream& input, std::ostream& output, const CIpLocator& locator, const BatchOptions& options,
@@ -52,7 +51,7 @@ int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesyste
     // The system's reason of the call that just failed.
     auto failedWith = [&](BatchReason why) {
         lastError = errno;
-        return Failed(reason, why);
+        return detail::Result(reason, why);
     };
 
     std::ifstream inputFile;
@@ -72,7 +71,7 @@ int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesyste
     } else if (input) {
         inputId = IdentityOfStandardStream(StandardStream::Input);
     } else {
-        return Failed(reason, BatchReason::InputUnreadable);
+        return detail::Result(reason, BatchReason::InputUnreadable);
     }
     // Read the first block before the output is touched: an input that opens but cannot be
     // read (a folder) fails here, and the output is neither created nor truncated.
@@ -84,12 +83,9 @@ int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesyste
 
     const FileIdentity outputId =
         !outputPath.empty() ? IdentityOfPath(outputPath) : IdentityOfStandardStream(StandardStream::Output);
-    if (SameFile(inputId, outputId)) {
-        return Failed(reason, BatchReason::SameFile);
-    }
-    if (!databasePath.empty() && SameFile(IdentityOfPath(databasePath), outputId)) {
-        // Truncating the mapped database would lose it and pull the pages from under the reader.
-        return Failed(reason, BatchReason::OutputIsDatabase);
+    if (const BatchReason refused = RefusedOutput(outputId, inputId, IdentityOfPath(databasePath));
+        refused != BatchReason::None) {
+        return detail::Result(reason, refused);
     }
 
     std::ofstream outputFile;
@@ -102,13 +98,12 @@ int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesyste
         }
         output = &outputFile;
     } else if (!output) {
-        return Failed(reason, BatchReason::OutputUnwritable);
+        return detail::Result(reason, BatchReason::OutputUnwritable);
     }
 
     BatchReason why = BatchReason::None;
     errno = 0;
-    int result = RunBatchOnStreams(*input, *output, locator, runOptions, &why);
-    if (!result) {
+    if (!RunBatchOnStreams(*input, *output, locator, runOptions, &why)) {
         lastError = errno; // the read or write that failed, if it set one
     }
     if (inputFile.is_open()) {
@@ -117,22 +112,18 @@ int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesyste
     if (outputFile.is_open()) {
         errno = 0;
         outputFile.close(); // flushes; a failure here is a failed run
-        if (outputFile.fail() && result) {
-            result = 0;
+        if (outputFile.fail() && why == BatchReason::None) {
             why = BatchReason::OutputUnwritable;
             lastError = errno;
         }
     }
-    if (reason) {
-        *reason = why;
-    }
-    return result;
+    return detail::Result(reason, why);
 }
 
 int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesystem::path& outputPath,
                     const char* databaseName, const BatchProgressFn& progress, BatchReason* reason) {
     if (inputPath.empty() || outputPath.empty()) {
-        return Failed(reason, inputPath.empty() ? BatchReason::InputUnreadable : BatchReason::OutputUnwritable);
+        return detail::Result(reason, inputPath.empty() ? BatchReason::InputUnreadable : BatchReason::OutputUnwritable);
     }
     CIpLocator locator;
     locator.Open(databaseName); // a missing database makes every text the fallback text

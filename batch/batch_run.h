@@ -21,6 +21,7 @@
 #pragma once
 
 #include "encoding.h"
+#include "file_identity.h"
 #include "ip_locator.h"
 
 #include <cstdint>
@@ -42,6 +43,14 @@ enum class BatchReason {
 
 // A fixed English sentence for a reason, for messages of the command line.
 const char* BatchReasonText(BatchReason reason);
+
+// The refusals that keep a run from destroying what it reads, since writing the output
+// starts by truncating it: the output may be neither the input (SameFile) nor the
+// database that the run reads (OutputIsDatabase); None when it may be written. The run
+// asks before it creates its output, and the dialog when the output is chosen, as choosing
+// it creates the file empty. An identity that is not known (no such file yet, a device,
+// no path) is the same as no other.
+BatchReason RefusedOutput(const FileIdentity& output, const FileIdentity& input, const FileIdentity& database);
 
 struct BatchProgress {
     std::uint64_t lines;     // input lines done (empty ones included)

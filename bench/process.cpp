@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <fstream>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -52,7 +53,7 @@ long MappedFileKb(const std::string& path) {
     return kb;
 }
 
-std::string RunChild(const std::vector<std::string>& argv, double* seconds) {
+std::string RunChild(const std::vector<std::string>& argv, double* seconds, long* peakKb) {
     using Clock = std::chrono::steady_clock;
     int pipeFds[2];
     if (pipe(pipeFds) != 0) {
@@ -85,13 +86,41 @@ std::string RunChild(const std::vector<std::string>& argv, double* seconds) {
     }
     close(pipeFds[0]);
     int status = 0;
-    waitpid(pid, &status, 0);
+    rusage usage{};
+    wait4(pid, &status, 0, &usage);
+    if (peakKb) {
+        *peakKb = usage.ru_maxrss; // kB on Linux
+    }
     if (seconds) {
         *seconds = std::chrono::duration<double>(Clock::now() - start).count();
     }
     if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
         Fail("'" + argv[0] + "' failed");
     }
+    return output;
+}
+
+int MeasureChildMain(const std::vector<std::string>& argv) {
+    double seconds = 0;
+    long peakKb = 0;
+    std::fputs(RunChild(argv, &seconds, &peakKb).c_str(), stdout);
+    std::printf("\n%.6f %ld\n", seconds, peakKb);
+    return 0;
+}
+
+std::string RunMeasured(const std::vector<std::string>& argv, double* seconds, long* peakKb) {
+    std::vector<std::string> command{"/proc/self/exe", kChildMeasureFlag};
+    command.insert(command.end(), argv.begin(), argv.end());
+    std::string output = RunChild(command);
+    // The figures are the last line; what the program wrote comes before it.
+    while (!output.empty() && output.back() == '\n') {
+        output.pop_back();
+    }
+    const std::size_t last = output.rfind('\n');
+    if (last == std::string::npos || std::sscanf(output.c_str() + last + 1, "%lf %ld", seconds, peakKb) != 2) {
+        Fail("'" + argv[0] + "' reported no figures");
+    }
+    output.resize(last);
     return output;
 }
 

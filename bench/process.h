@@ -17,7 +17,16 @@ long StatusKb(const char* key);
 long MappedFileKb(const std::string& path);
 
 // Runs argv as a child process and returns what it wrote to stdout; exits on failure.
-// *seconds gets its wall time from start to exit.
-std::string RunChild(const std::vector<std::string>& argv, double* seconds = nullptr);
+// *seconds gets its wall time from start to exit, *peakKb its peak resident memory (the
+// kernel counts the memory that the child shared with this process before its exec, so
+// a large process measures another through a small one: RunMeasured).
+std::string RunChild(const std::vector<std::string>& argv, double* seconds = nullptr, long* peakKb = nullptr);
+
+// Runs argv from a fresh, small process of this program (kChildMeasureFlag), so that the
+// peak memory is the program's own; returns its output.
+inline constexpr const char* kChildMeasureFlag = "--child-measure";
+std::string RunMeasured(const std::vector<std::string>& argv, double* seconds, long* peakKb);
+// The child's side: runs argv and prints its output, then the seconds and the peak kB.
+int MeasureChildMain(const std::vector<std::string>& argv);
 
 } // namespace bench

@@ -5,11 +5,12 @@
 //
 //   quarnel-bench --db FILE --mmdb FILE --data-dir DIR [--out-dir DIR] [--repetitions N]
 //                 [--batch-runs N] [--lines N,N...] [--build-runs N] [--cold-lookups N]
-//                 [-- BUILD COMMAND...]
+//                 [--cli QUARNEL-CLI --export DB...] [-- BUILD COMMAND...]
 //
 // Lookups and the single lookup run under Google Benchmark (lookup_runs.h, medians of the
 // repetitions); every batch runs in a child process of its own (batch_runs.h); the build
-// command, when given, is timed as a whole. The peer lives in peer.h, the measurements of
+// command, when given, is timed as a whole, and so is quarnel-cli export of each --export
+// database, with its peak memory. The peer lives in peer.h, the measurements of
 // a process in process.h, the table in report.h.
 #include "batch_runs.h"
 #include "cold_file.h"
@@ -52,6 +53,8 @@ struct Options {
     int buildRuns = 3;
     int coldLookups = 200;
     std::vector<std::string> buildCommand;
+    std::string cli;                         // quarnel-cli, for the export runs
+    std::vector<std::string> exportDbs;      // the databases exported to MMDB
     std::vector<std::string> benchmarkFlags; // --benchmark_... passed on to Google Benchmark
 };
 
@@ -102,6 +105,10 @@ Options ParseOptions(int argc, char** argv) {
             o.scalingJobs = Numbers(value());
         } else if (arg == "--scaling-runs") {
             o.scalingRuns = std::max(1, std::atoi(value().c_str()));
+        } else if (arg == "--cli") {
+            o.cli = value();
+        } else if (arg == "--export") {
+            o.exportDbs.push_back(value());
         } else if (arg.rfind("--benchmark_", 0) == 0) {
             o.benchmarkFlags.push_back(arg);
         } else if (arg == "--") {
@@ -183,6 +190,9 @@ int main(int argc, char** argv) {
     if (argc == 7 && std::strcmp(argv[1], kChildBatchFlag) == 0) {
         return ChildMain(argv[2], argv[3], argv[4], argv[5], static_cast<unsigned>(std::strtoul(argv[6], nullptr, 10)));
     }
+    if (argc > 2 && std::strcmp(argv[1], kChildMeasureFlag) == 0) {
+        return MeasureChildMain(std::vector<std::string>(argv + 2, argv + argc));
+    }
     if (argc == 3 && std::strcmp(argv[1], kChildReaderFlag) == 0) {
         return ReaderMemoryChild(argv[2]);
     }
@@ -253,6 +263,37 @@ int main(int argc, char** argv) {
             RunChild(o.buildCommand, &seconds);
             buildSeconds.push_back(seconds);
         }
+    }
+    // Each export, a child of its own: its time and its peak memory, medians of the runs.
+    struct ExportResult {
+        std::string db;
+        std::string summary; // what export said: networks, ranges, maps, bytes
+        double seconds;
+        double peakKb;
+    };
+    std::vector<ExportResult> exports;
+    if (!o.exportDbs.empty() && o.cli.empty()) {
+        Fail("--export needs --cli");
+    }
+    for (const auto& db : o.exportDbs) {
+        std::fprintf(stderr, "quarnel-bench: exporting %s to MMDB, %d runs\n", db.c_str(), o.buildRuns);
+        const std::string out = o.outDir + "/quarnel-bench-" + std::to_string(getpid()) + ".mmdb";
+        std::vector<double> seconds, peaks;
+        std::string summary;
+        for (int run = 0; run < o.buildRuns; ++run) {
+            double s = 0;
+            long kb = 0;
+            summary = RunMeasured({o.cli, "export", "--replace", "--db", db, out}, &s, &kb);
+            seconds.push_back(s);
+            peaks.push_back(static_cast<double>(kb));
+        }
+        std::remove(out.c_str());
+        const auto colon = summary.find(": ");
+        summary = colon == std::string::npos ? summary : summary.substr(colon + 2);
+        while (!summary.empty() && summary.back() == '\n') {
+            summary.pop_back();
+        }
+        exports.push_back({db, summary, Median(seconds), Median(peaks)});
     }
     const std::string loadAfter = LoadAverage();
 
@@ -330,6 +371,11 @@ int main(int argc, char** argv) {
     if (!buildSeconds.empty()) {
         t.Row("build: the database from its CSV (s)", Fixed(Median(buildSeconds), 2), "", "", "");
     }
+    for (const auto& e : exports) {
+        const std::string name = e.db.substr(e.db.find_last_of('/') + 1);
+        t.Row("export to MMDB: " + name + " (s)", Fixed(e.seconds, 2), "", "", "");
+        t.Row("export to MMDB: " + name + ", peak RSS (MB)", Megabytes(e.peakKb), "", "", "");
+    }
 
     std::printf("\nQuarnel against libmaxminddb %s, Release build; lookups on one core; medians of %d repetitions "
                 "(lookups), %d runs (batches)\n",
@@ -343,6 +389,10 @@ int main(int argc, char** argv) {
                 CpuModel().c_str(), loadBefore.c_str(), loadAfter.c_str());
     t.Print();
     std::printf("\nratio: how many times Quarnel is faster (time per lookup, lines per second)\n");
+    for (const auto& e : exports) {
+        std::printf("export of %s (%.1f MB): %s\n", e.db.c_str(), static_cast<double>(FileSize(e.db)) / 1e6,
+                    e.summary.c_str());
+    }
     if (!scaling.empty()) {
         std::vector<std::string> head{"batch run"};
         for (unsigned long count : o.scalingLines) {

@@ -13,10 +13,10 @@ namespace quarnel::builder {
 const char* DbIssueText(DbIssue issue) {
     switch (issue) {
     case DbIssue::None: return "no problem";
-    case DbIssue::HeaderTruncated: return "the file is shorter than its 8-byte header";
-    case DbIssue::IndexWrapped: return "the header's last index offset lies below its first";
+    case DbIssue::HeaderTruncated: return format::HeaderFaultText(format::HeaderFault::TooSmall);
+    case DbIssue::IndexWrapped: return format::HeaderFaultText(format::HeaderFault::IndexWrapped);
     case DbIssue::IndexMisaligned: return "the index length is not a whole number of 7-byte entries";
-    case DbIssue::IndexOutside: return "the index runs past the end of the file";
+    case DbIssue::IndexOutside: return format::HeaderFaultText(format::HeaderFault::IndexOutside);
     case DbIssue::RecordZero: return "the record offset is 0, which the reader takes for no record";
     case DbIssue::RecordOutside: return "the record lies outside the file";
     case DbIssue::StartNotAscending: return "the start is not above the previous entry's start";

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
-// quarnel-cli build: a database from a CSV of ranges.
+// quarnel-cli build: a database from a CSV of ranges or from an MMDB file.
 #include "command.h"
 #include "csv_reader.h"
 #include "db_builder.h"
 #include "file_identity.h"
+#include "mmdb_import.h"
 #include "output_file.h"
 #include "system_error.h"
 
@@ -18,8 +19,17 @@ namespace quarnel::cli {
 namespace {
 
 constexpr const char* kCsvEncodings[] = {"utf-8", "gbk"};
+constexpr const char* kInputFormats[] = {"csv", "mmdb"};
 
 constexpr OptionDecl kOptions[] = {
+    {
+        .name = "input-format",
+        .valueName = "FORMAT",
+        .kind = ValueKind::Choice,
+        .help = "what INPUT is: a CSV of ranges, or an MMDB file",
+        .defaultText = "csv",
+        .choices = kInputFormats,
+    },
     {
         .name = "from-encoding",
         .valueName = "ENCODING",
@@ -29,9 +39,29 @@ constexpr OptionDecl kOptions[] = {
         .choices = kCsvEncodings,
     },
     {
-        .name = "replace",
+        .name = "country-field",
+        .valueName = "PATH",
+        .kind = ValueKind::Text,
+        .help = "with --input-format mmdb: the path of the country text in a network's data, map keys and array "
+                "indexes joined by dots (country.names.zh-CN, subdivisions.0.names.zh-CN); a network without a "
+                "string there is left out",
+    },
+    {
+        .name = "area-field",
+        .valueName = "PATH",
+        .kind = ValueKind::Text,
+        .help = "with --input-format mmdb: the path of the area text; \"\" where a network has no string there",
+        .defaultText = "no area",
+    },
+    {
+        .name = "replace-unmappable",
         .kind = ValueKind::None,
         .help = "write '?' for a character that code page 936 lacks, and count them, instead of failing",
+    },
+    {
+        .name = "replace",
+        .kind = ValueKind::None,
+        .help = "the older name of --replace-unmappable",
     },
     {
         .name = "allow-control-characters",
@@ -47,10 +77,10 @@ constexpr std::size_t kProblemsListed = 20;
 
 constexpr PositionalDecl kPositionals[] = {
     {
-        .name = "INPUT.csv",
+        .name = "INPUT",
         .kind = ValueKind::File,
-        .help = "rows of start,end,country[,area] (addresses dotted or decimal; a header row is allowed; '-': "
-                "standard input)",
+        .help = "a CSV of rows start,end,country[,area] (addresses dotted or decimal; a header row is allowed; '-': "
+                "standard input), or an MMDB file",
     },
     {
         .name = "OUTPUT",
@@ -60,12 +90,74 @@ constexpr PositionalDecl kPositionals[] = {
     },
 };
 
+// The options that only one input format takes; the paths of an MMDB import.
+int CheckFormatOptions(const Invocation& invocation, CommandIo& io, bool mmdbInput, mmdb::ImportOptions* import) {
+    if (!mmdbInput) {
+        for (const char* name : {"country-field", "area-field"}) {
+            if (invocation.Has(name)) {
+                return Fail(io, kExitUsage, "option '--" + std::string(name) + "' is for --input-format mmdb");
+            }
+        }
+        return kExitOk;
+    }
+    if (invocation.Has("from-encoding")) {
+        return Fail(io, kExitUsage, "option '--from-encoding' is for a CSV: an MMDB file's texts are UTF-8");
+    }
+    if (!invocation.Has("country-field")) {
+        return Fail(io, kExitUsage, "--input-format mmdb needs --country-field PATH (such as country.names.zh-CN)");
+    }
+    if (invocation.positionals[0] == "-") {
+        return Fail(io, kExitUsage, "an MMDB file is read by its name: '-' is none");
+    }
+    for (const char* name : {"country-field", "area-field"}) {
+        const auto text = invocation.Get<std::string>(name);
+        if (text &&
+            !mmdb::ParseFieldPath(*text, std::string(name) == "country-field" ? &import->country : &import->area)) {
+            return Fail(io, kExitUsage,
+                        "option '--" + std::string(name) + "' needs a path of names joined by dots, got '" + *text +
+                            "'");
+        }
+    }
+    import->replaceUnmappable = invocation.Has("replace-unmappable") || invocation.Has("replace");
+    return kExitOk;
+}
+
+// The ranges of an MMDB file's IPv4 part; *where names each range for the builder's
+// messages, by its addresses.
+int ReadMmdb(const std::string& input, const mmdb::ImportOptions& options, const std::string& countryField,
+             CommandIo& io, std::vector<builder::BuildRange>* ranges, std::vector<std::string>* where,
+             std::size_t* replaced) {
+    mmdb::ImportStats stats;
+    mmdb::ImportProblem problem;
+    if (!mmdb::ReadMmdbRanges(input, options, ranges, &stats, &problem)) {
+        return Fail(io, kExitFailure, input + ": " + mmdb::DescribeProblem(problem));
+    }
+    for (const auto& r : *ranges) {
+        char first[16];
+        char last[16];
+        FormatAddress(r.start, first);
+        FormatAddress(r.end, last);
+        where->push_back("range " + std::string(first) + "-" + last);
+    }
+    if (stats.withoutCountry) {
+        io.err << "quarnel-cli: " << input << ": " << stats.withoutCountry << " of " << stats.networks
+               << " network(s) have no string at '" << countryField << "' and were left out\n";
+    }
+    *replaced = stats.replaced;
+    return kExitOk;
+}
+
 int Execute(const Invocation& invocation, CommandIo& io) {
     using namespace quarnel::builder;
 
+    const bool mmdbInput = invocation.Get<std::string>("input-format").value_or("csv") == "mmdb";
+    mmdb::ImportOptions import;
+    if (const int status = CheckFormatOptions(invocation, io, mmdbInput, &import); status != kExitOk) {
+        return status;
+    }
     CsvReadOptions options;
     options.encoding = invocation.Get<Encoding>("from-encoding").value_or(Encoding::Utf8);
-    options.replace = invocation.Has("replace");
+    options.replace = invocation.Has("replace-unmappable") || invocation.Has("replace");
     const std::string& input = invocation.positionals[0];
     const std::string& output = invocation.positionals[1];
 
@@ -79,9 +171,19 @@ int Execute(const Invocation& invocation, CommandIo& io) {
         return Fail(io, kExitFailure, DescribeProblem(problem));
     }
 
+    LineProblems problems(kProblemsListed); // every problem, in line order up to a bound
+    std::vector<BuildRange> ranges;
+    std::size_t replaced = 0;
+    std::vector<std::string> mmdbRanges; // an MMDB range's name, by its line
     std::ifstream file;
     std::istream* in = &io.in;
-    if (input != "-") {
+    if (mmdbInput) {
+        if (const int status = ReadMmdb(input, import, invocation.Get<std::string>("country-field").value_or(""), io,
+                                        &ranges, &mmdbRanges, &replaced);
+            status != kExitOk) {
+            return status;
+        }
+    } else if (input != "-") {
         std::error_code ec;
         if (std::filesystem::is_directory(input, ec)) {
             return Fail(io, kExitFailure, "cannot open '" + input + "': " + SystemErrorText(EISDIR));
@@ -93,13 +195,12 @@ int Execute(const Invocation& invocation, CommandIo& io) {
         }
         in = &file;
     }
-    // Every problem of the input, the CSV's and the ranges', in line order up to a bound.
-    LineProblems problems(kProblemsListed);
-    std::vector<BuildRange> ranges;
-    std::size_t replaced = 0;
-    CsvProblem csvProblem;
-    const bool csvOk = ReadRangesCsv(*in, options, &ranges, &replaced, &csvProblem,
-                                     [&](const CsvProblem& p) { problems.Add(p.line, DescribeProblem(p)); });
+    bool csvOk = true;
+    if (!mmdbInput) {
+        CsvProblem csvProblem;
+        csvOk = ReadRangesCsv(*in, options, &ranges, &replaced, &csvProblem,
+                              [&](const CsvProblem& p) { problems.Add(p.line, DescribeProblem(p)); });
+    }
     BuildOptions buildOptions;
     buildOptions.allowControlCharacters = invocation.Has("allow-control-characters");
     auto addBuildProblem = [&](const BuildProblem& p) {
@@ -122,7 +223,9 @@ int Execute(const Invocation& invocation, CommandIo& io) {
         }
         for (const auto& [line, message] : problems.First()) {
             std::string text = input;
-            if (line) {
+            if (line && mmdbInput) {
+                text += ": " + (line <= mmdbRanges.size() ? mmdbRanges[line - 1] : std::string("a range"));
+            } else if (line) {
                 text += ":" + std::to_string(line);
             }
             text += ": ";
@@ -154,10 +257,14 @@ int Execute(const Invocation& invocation, CommandIo& io) {
 
 const Command kBuildCommand{
     .name = "build",
-    .summary = "build a database from a CSV of ranges",
-    .description = "Builds a database from a CSV of address ranges: the ranges are sorted and checked (no overlaps), "
-                   "the texts converted to code page 936 and shared where they repeat. Every problem of the input is "
-                   "told with its line, in line order (the first 20, then a count), and then nothing is written. The "
+    .summary = "build a database from a CSV of ranges or from an MMDB file",
+    .description = "Builds a database from a CSV of address ranges, or from an MMDB file (--input-format mmdb): the "
+                   "ranges are sorted and checked (no overlaps), the texts converted to code page 936 and shared "
+                   "where they repeat. Every problem of a CSV is told with its line, in line order (the first 20, "
+                   "then a count), and then nothing is written. Of an MMDB file it reads the IPv4 networks (all of an "
+                   "IPv4 file; of an IPv6 file ::/96, not the places that alias it), takes each network's texts at "
+                   "--country-field and --area-field, and joins neighbouring networks with the same texts into one "
+                   "range; addresses in no network answer nothing. The "
                    "output is written to a new file in OUTPUT's folder and renamed over OUTPUT only when everything "
                    "succeeded: OUTPUT then holds the whole new database, with the old file's permissions (and owner, "
                    "where allowed); other hard links to the old file keep the old content. A symbolic link as OUTPUT "
@@ -165,7 +272,7 @@ const Command kBuildCommand{
                    "existing name that is not a regular file.",
     .options = kOptions,
     .positionals = kPositionals,
-    .positionalError = "build needs INPUT.csv and OUTPUT (try 'quarnel-cli build --help')",
+    .positionalError = "build needs INPUT and OUTPUT (try 'quarnel-cli build --help')",
     .execute = Execute,
 };
 

@@ -54,6 +54,8 @@ enum class ValueKind {
     File,     // a path, kept as a std::string
     Encoding, // one of the choices, or an alias of one: an Encoding
     Number,   // a decimal number from minimum to maximum: an unsigned
+    Choice,   // exactly one of the choices: a std::string
+    Text,     // any text (a path into a file's data, ...): a std::string
 };
 
 struct OptionDecl {
@@ -63,7 +65,7 @@ struct OptionDecl {
     ValueKind kind = ValueKind::None;
     const char* help = "";                  // what it does, one or two sentences
     const char* defaultText = nullptr;      // what holds without it; null when nothing needs saying
-    std::span<const char* const> choices{}; // Encoding: the names offered, in this order
+    std::span<const char* const> choices{}; // Encoding, Choice: the names offered, in this order
     unsigned minimum = 0;                   // Number: the range
     unsigned maximum = 0;
 };
@@ -85,7 +87,7 @@ enum class EncodingDefault {
 };
 
 // An option's value as the parser read it, by the option's kind: None a flag that was
-// given, File a std::string, Number an unsigned, Encoding an Encoding.
+// given, File, Choice and Text a std::string, Number an unsigned, Encoding an Encoding.
 using OptionValue = std::variant<std::monostate, std::string, unsigned, Encoding>;
 
 // A parsed command line: the values of the options given, the positionals, the encoding
@@ -134,5 +136,6 @@ extern const Command kFilterCommand;
 extern const Command kBuildCommand;
 extern const Command kDumpCommand;
 extern const Command kVerifyCommand;
+extern const Command kExportCommand;
 
 } // namespace quarnel::cli

@@ -16,8 +16,9 @@
 namespace quarnel::cli {
 namespace {
 
-constexpr std::array<const Command*, 7> kCommands{
-    &kLookupCommand, &kInfoCommand, &kBatchCommand, &kFilterCommand, &kBuildCommand, &kDumpCommand, &kVerifyCommand,
+constexpr std::array<const Command*, 8> kCommands{
+    &kLookupCommand, &kInfoCommand, &kBatchCommand,  &kFilterCommand,
+    &kBuildCommand,  &kDumpCommand, &kVerifyCommand, &kExportCommand,
 };
 
 constexpr ExitStatus kExitStatuses[] = {

@@ -187,7 +187,9 @@ std::string CompletionValues() {
             case ValueKind::None: continue;
             case ValueKind::File: kind = "file"; break;
             case ValueKind::Number: kind = "number"; break;
+            case ValueKind::Text: kind = "text"; break;
             case ValueKind::Encoding:
+            case ValueKind::Choice:
                 kind = "choice";
                 for (const char* choice : option.choices) {
                     kind += " " + std::string(choice);

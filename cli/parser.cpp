@@ -40,7 +40,19 @@ std::optional<OptionValue> ReadValue(const OptionDecl& option, const Given& give
     const std::string& value = given.text;
     switch (option.kind) {
     case ValueKind::None: return std::monostate{};
-    case ValueKind::File: return value;
+    case ValueKind::File:
+    case ValueKind::Text: return value;
+    case ValueKind::Choice: {
+        std::string choices;
+        for (std::size_t i = 0; i < option.choices.size(); ++i) {
+            if (value == option.choices[i]) {
+                return value;
+            }
+            choices += (i == 0 ? "" : i + 1 == option.choices.size() ? " or " : ", ") + std::string(option.choices[i]);
+        }
+        *error = "option '" + given.spelled + "' takes " + choices + ", not '" + value + "'";
+        return std::nullopt;
+    }
     case ValueKind::Encoding: {
         const auto encoding = ParseEncodingName(value);
         for (const char* choice : option.choices) {
@@ -122,7 +134,7 @@ bool Names(const OptionDecl& option, std::string_view arg) {
 }
 
 std::string ValueText(const OptionDecl& option) {
-    if (option.kind == ValueKind::Encoding) {
+    if (option.kind == ValueKind::Encoding || option.kind == ValueKind::Choice) {
         std::string choices;
         for (const char* c : option.choices) {
             choices += (choices.empty() ? "" : "|") + std::string(c);

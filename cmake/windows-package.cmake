@@ -7,15 +7,24 @@
 # build's: the cross build cannot run quarnel-cli to make one.
 set(QUARNEL_DEMO_DB "" CACHE FILEPATH "The native build's demo database (build/data/qqwry.dat) for the downloads")
 set(QUARNEL_WINDOWS_STAGE ${PROJECT_BINARY_DIR}/windows-stage)
+# quarnel-cli.exe carries libmaxminddb (mmdb/), whose NOTICE the downloads carry too.
+set(_library_notices)
+set(_notice_files)
+if(QUARNEL_MAXMINDDB_SOURCE_DIR)
+    list(APPEND _notice_files ${QUARNEL_MAXMINDDB_SOURCE_DIR}/NOTICE)
+    list(APPEND _library_notices "libmaxminddb 1.7.1, in quarnel-cli.exe (Apache License 2.0: LICENSE.txt)"
+        ${QUARNEL_MAXMINDDB_SOURCE_DIR}/NOTICE)
+endif()
 set(QUARNEL_WINDOWS_FILES quarnel.exe quarnel-cli.exe qqwry.dat README.txt NOTICE.txt LICENSE.txt)
 list(TRANSFORM QUARNEL_WINDOWS_FILES PREPEND ${QUARNEL_WINDOWS_STAGE}/ OUTPUT_VARIABLE _staged)
 add_custom_command(OUTPUT ${_staged}
     COMMAND ${CMAKE_COMMAND} -DDIALOG=$<TARGET_FILE:quarnel> -DCLI=$<TARGET_FILE:quarnel-cli> -DSTRIP=${CMAKE_STRIP}
         -DDATABASE=${QUARNEL_DEMO_DB} -DREADME=${PROJECT_SOURCE_DIR}/docs/windows-readme.txt
         -DNOTICE=${PROJECT_SOURCE_DIR}/NOTICE -DLICENSE=${PROJECT_SOURCE_DIR}/LICENSE -DSTAGE=${QUARNEL_WINDOWS_STAGE}
+        "-DLIBRARY_NOTICES=${_library_notices}"
         -P ${CMAKE_CURRENT_LIST_DIR}/windows-stage.cmake
     DEPENDS quarnel quarnel-cli ${QUARNEL_DEMO_DB} ${PROJECT_SOURCE_DIR}/docs/windows-readme.txt ${PROJECT_SOURCE_DIR}/NOTICE
-        ${PROJECT_SOURCE_DIR}/LICENSE
+        ${PROJECT_SOURCE_DIR}/LICENSE ${_notice_files}
         ${CMAKE_CURRENT_LIST_DIR}/windows-stage.cmake
     COMMENT "Staging the Windows downloads in ${QUARNEL_WINDOWS_STAGE}"
     VERBATIM)

@@ -3,8 +3,11 @@
 # Lays out the files of the Windows downloads, which the zip and the MSI both carry:
 # quarnel.exe and quarnel-cli.exe (stripped), the demo database qqwry.dat (the native
 # build's, byte for byte), README.txt (docs/windows-readme.txt, the Windows user's own
-# short text) and NOTICE.txt and LICENSE.txt, all three in CR LF text. Run by windows-package.cmake's staging step:
-#   cmake -DDIALOG= -DCLI= -DSTRIP= -DDATABASE= -DREADME= -DNOTICE= -DLICENSE= -DSTAGE= -P windows-stage.cmake
+# short text) and NOTICE.txt and LICENSE.txt, all three in CR LF text. NOTICE.txt ends
+# with the notices of the libraries compiled into the programs (LIBRARY_NOTICES: pairs of
+# a heading and the library's own NOTICE file). Run by windows-package.cmake's staging step:
+#   cmake -DDIALOG= -DCLI= -DSTRIP= -DDATABASE= -DREADME= -DNOTICE= -DLICENSE= -DSTAGE=
+#         [-DLIBRARY_NOTICES=HEADING;FILE;...] -P windows-stage.cmake
 cmake_minimum_required(VERSION 3.25) # run with -P: the policies of the project
 foreach(_var DIALOG CLI STRIP DATABASE README NOTICE LICENSE STAGE)
     if(NOT ${_var})
@@ -35,5 +38,19 @@ function(write_crlf source target)
     file(WRITE "${target}" "${_text}")
 endfunction()
 write_crlf("${README}" "${STAGE}/README.txt")
-write_crlf("${NOTICE}" "${STAGE}/NOTICE.txt")
+set(_notice "${NOTICE}")
+if(LIBRARY_NOTICES)
+    file(READ "${NOTICE}" _text)
+    while(LIBRARY_NOTICES)
+        list(POP_FRONT LIBRARY_NOTICES _heading _file)
+        file(READ "${_file}" _library)
+        string(LENGTH "${_heading}" _length)
+        string(REPEAT "-" ${_length} _rule)
+        string(APPEND _text "\n\n${_heading}\n${_rule}\n${_library}")
+    endwhile()
+    set(_notice "${STAGE}/NOTICE.in")
+    file(WRITE "${_notice}" "${_text}")
+endif()
+write_crlf("${_notice}" "${STAGE}/NOTICE.txt")
+file(REMOVE "${STAGE}/NOTICE.in")
 write_crlf("${LICENSE}" "${STAGE}/LICENSE.txt")

@@ -13,7 +13,7 @@
 #include "db_builder.h"
 #include "db_inspector.h"
 #include "ip_locator.h"
-#include "reference_cut.h"
+#include "range_answers.h"
 
 #include <algorithm>
 #include <cstring>
@@ -60,23 +60,7 @@ int FuzzCsvInput(const std::uint8_t* data, std::size_t size) {
     QUARNEL_FUZZ_CHECK(problems.empty(), "a built database fails its own verification");
 
     std::sort(ranges.begin(), ranges.end(), [](const BuildRange& a, const BuildRange& b) { return a.start < b.start; });
-    char out[kLocationBufferSize];
-    for (std::size_t i = 0; i < ranges.size() && i < 256; ++i) {
-        const BuildRange& r = ranges[i];
-        const std::string want = CutToBuffer(r.country + r.area);
-        for (const std::uint32_t a : {r.start, r.end, r.start + (r.end - r.start) / 2}) {
-            if (a == 0) {
-                continue; // never looked up
-            }
-            QUARNEL_FUZZ_CHECK(locator.LookupAddress(a, out, sizeof out) == 1, "a built range does not answer");
-            QUARNEL_FUZZ_CHECK(out == want, "a built range answers with other texts");
-        }
-        const bool gapBefore = r.start > 0 && (i == 0 || ranges[i - 1].end < r.start - 1);
-        if (gapBefore && r.start - 1 != 0) {
-            QUARNEL_FUZZ_CHECK(locator.LookupAddress(r.start - 1, out, sizeof out) == 0,
-                               "an address in no range answers");
-        }
-    }
+    CheckRangesAnswer(locator, ranges);
     return 0;
 }
 

@@ -223,14 +223,13 @@ int FuzzDatabase(const std::uint8_t* data, std::size_t size) {
         QUARNEL_FUZZ_CHECK(found == expected, "LookupAddress disagrees with the plain decoding");
         if (fast && a != 0) {
             // The fast search, built here whatever the file's size, against the reader.
-            char viaFast[kLocationBufferSize];
-            unsigned fastCountry = 0;
-            char viaReader[kLocationBufferSize];
-            unsigned readerCountry = 0;
-            const int fastFound = a >= fast->FirstStart() ? fast->Lookup(a, viaFast, &fastCountry) : -1;
-            const int readerFound = locator.LookupAddressParts(a, viaReader, sizeof viaReader, &readerCountry);
-            const bool same = fastFound == readerFound && (!fastFound || fastCountry == readerCountry) &&
-                              std::memcmp(viaFast, viaReader, sizeof viaFast) == 0;
+            LocationParts viaFast;
+            LocationParts viaReader;
+            const int fastFound = a >= fast->FirstStart() ? fast->Lookup(a, &viaFast) : -1;
+            const int readerFound = locator.LookupAddressParts(a, &viaReader);
+            const bool same = fastFound == readerFound &&
+                              (!fastFound || viaFast.countryLength == viaReader.countryLength) &&
+                              std::memcmp(viaFast.text, viaReader.text, sizeof viaFast.text) == 0;
             QUARNEL_FUZZ_CHECK(fastFound == -1 || same, "the fast search disagrees with the reader");
             QUARNEL_FUZZ_CHECK(a < fast->FirstStart() || r == 0 || locator.GetEntryRecord(fast->Search(a)) == r,
                                "the fast search finds another entry than the plain search");

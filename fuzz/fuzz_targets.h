@@ -23,6 +23,8 @@ int FuzzCsvInput(const std::uint8_t* data, std::size_t size);
 int FuzzBatchInput(const std::uint8_t* data, std::size_t size);
 // Filter input: the address scanner, fed in pieces, against a plain scan.
 int FuzzFilterInput(const std::uint8_t* data, std::size_t size);
+// An MMDB file as build --input-format mmdb reads it: the ranges read, laid out and looked up.
+int FuzzMmdbInput(const std::uint8_t* data, std::size_t size);
 // The C library: a database in memory and an address text, against the command line's
 // answers.
 int FuzzLibrary(const std::uint8_t* data, std::size_t size);
@@ -34,8 +36,8 @@ struct Target {
 
 // Every target, for the regression replay.
 inline constexpr Target kTargets[] = {
-    {"database", FuzzDatabase}, {"address", FuzzAddressText}, {"csv", FuzzCsvInput},
-    {"batch", FuzzBatchInput},  {"filter", FuzzFilterInput},  {"library", FuzzLibrary},
+    {"database", FuzzDatabase},  {"address", FuzzAddressText}, {"csv", FuzzCsvInput},    {"batch", FuzzBatchInput},
+    {"filter", FuzzFilterInput}, {"mmdb", FuzzMmdbInput},      {"library", FuzzLibrary},
 };
 
 } // namespace quarnel::fuzz

@@ -1,11 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // The seed inputs: every record layout of the format, the search's boundaries, a text cut
-// at the buffer's end and the filler marker, and the address texts of the rules.
+// at the buffer's end and the filler marker, the address texts of the rules, and MMDB
+// files (an export, an IPv6 file with an alias of its IPv4 part, unmappable texts).
 #include "seeds.h"
 
 #include "db_assembler.h"
 #include "ip_locator.h"
+#include "mmdb_export.h"
+#include "mmdb_writer.h"
 
 #include <algorithm>
 #include <string>
@@ -184,9 +187,64 @@ std::vector<Seed> LibrarySeeds() {
     return seeds;
 }
 
+// An MMDB file of the networks and their values, behind the seed's control byte.
+Bytes MmdbSeed(std::uint8_t control, unsigned ipVersion, std::vector<quarnel::mmdb::NetworkValue> networks) {
+    quarnel::mmdb::Metadata metadata;
+    metadata.databaseType = "Quarnel-Seed";
+    Bytes bytes;
+    quarnel::mmdb::WriteError error = quarnel::mmdb::WriteError::None;
+    quarnel::mmdb::WriteMmdbOf(ipVersion, std::move(networks), metadata, &bytes, &error);
+    bytes.insert(bytes.begin(), control);
+    return bytes;
+}
+
+// The first byte of an MMDB seed: bit 0 replaces unmappable characters, bit 1 reads
+// country_code instead of the export's paths, bit 2 allows control characters.
+std::vector<Seed> MmdbSeeds() {
+    using namespace quarnel::mmdb;
+    const Bytes db = t::MixedFormsDb();
+    CIpLocator locator;
+    locator.OpenBuffer(db.data(), db.size());
+    Bytes exported{0x00};
+    Bytes bytes;
+    WriteError error = WriteError::None;
+    ExportMmdb(locator, {}, &bytes, &error);
+    exported.insert(exported.end(), bytes.begin(), bytes.end());
+
+    auto v6 = [](std::uint8_t tenth, std::uint8_t eleventh, std::uint32_t ipv4, unsigned prefix) {
+        Network n = Ipv4Network(ipv4, 0, 0);
+        Network six;
+        six.address[10] = tenth;
+        six.address[11] = eleventh;
+        std::copy(n.address.begin(), n.address.begin() + 4, six.address.begin() + 12);
+        six.prefix = 96 + prefix;
+        return six;
+    };
+    auto code = [](const char* text) { return Value::Map({{"country_code", Value::String(text)}}); };
+    auto place = [](const char* country, const char* area) {
+        return Value::Map({{"country", Value::Map({{"names", Value::Map({{"zh-CN", Value::String(country)}})}})},
+                           {"area", Value::String(area)}});
+    };
+    using namespace std::string_view_literals;
+    return {
+        {"export", exported},
+        {"ipv6-aliases",
+         MmdbSeed(0x02, 6,
+                  {{v6(0, 0, Ip(1, 0, 0, 0), 24), code("CN")}, {v6(0xFF, 0xFF, Ip(1, 0, 0, 0), 24), code("XX")}})},
+        {"unmappable", MmdbSeed(0x01, 4,
+                                {{Ipv4Network(Ip(1, 0, 0, 0), 25, 0), place("a\xF0\x9F\x98\x80", "b")},
+                                 {Ipv4Network(Ip(1, 0, 0, 128), 25, 0), place("a\xF0\x9F\x98\x80", "b")},
+                                 {Ipv4Network(Ip(9, 0, 0, 0), 8, 0), code("US")}})},
+        {"not-mmdb", Text(0x00, "not an MMDB file\n"sv)},
+    };
+}
+
 } // namespace
 
 std::vector<Seed> SeedsFor(std::string_view target) {
+    if (target == "mmdb") {
+        return MmdbSeeds();
+    }
     if (target == "database") {
         return DatabaseSeeds();
     }

@@ -41,15 +41,16 @@ std::uint32_t HashParts(std::string_view text, unsigned countryLength) {
     return static_cast<std::uint32_t>(h >> 32);
 }
 
+// Keys are addresses of the reader's texts: a multiplication spreads them enough.
 std::uint64_t HashKey(const void* key) {
-    return Mix(static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key)));
+    return (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> 29;
 }
 
 } // namespace
 
 struct AnswerStore::Entry {
-    quarnel_location location; // what a lookup copies out
-    const char* parts;         // the code page 936 text, which finds the entry by its parts
+    Texts texts;
+    const char* parts; // the code page 936 text, which finds the entry by its parts
     std::uint32_t hash;
     std::uint8_t length; // of parts, at most kLocationBufferSize - 1
     std::uint8_t countryLength;
@@ -67,16 +68,17 @@ struct AnswerStore::PartsSlot {
     }
 };
 
-// A slot of the table that finds entries by the reader's key: the entry is stored before
-// the key, so that a reader that sees the key sees its entry.
+// A slot of the table that finds answers by the reader's key. It holds where the answer's
+// texts lie, so that a lookup reads this slot alone; they are written before the key, so
+// that a reader that sees the key sees them.
 struct AnswerStore::KeySlot {
     std::atomic<const void*> key;
-    std::atomic<const Entry*> entry;
+    Texts texts;
 
     bool Empty() const { return !key.load(std::memory_order_relaxed); }
     std::uint64_t Hash() const { return HashKey(key.load(std::memory_order_relaxed)); }
     void Fill(const KeySlot& from) {
-        entry.store(from.entry.load(std::memory_order_relaxed), std::memory_order_relaxed);
+        texts = from.texts;
         key.store(from.key.load(std::memory_order_relaxed), std::memory_order_release);
     }
 };
@@ -107,37 +109,48 @@ AnswerStore::AnswerStore(int encoding) : m_encoding(encoding) {
 
 AnswerStore::~AnswerStore() = default;
 
-const quarnel_location& AnswerStore::Find(const Answer& answer) {
-    if (answer.key) {
-        if (const Entry* entry = FindByKey(answer.key)) {
-            return entry->location;
+bool AnswerStore::FindKeyed(const void* key, quarnel_location* location) const {
+    const Table<KeySlot>* table = m_byKey.current.load(std::memory_order_acquire);
+    if (!table) {
+        return false;
+    }
+    for (std::size_t i = HashKey(key) & table->mask;; i = (i + 1) & table->mask) {
+        const KeySlot& slot = table->slots[i];
+        const void* k = slot.key.load(std::memory_order_acquire);
+        if (k == key) {
+            *location = slot.texts.Location();
+            return true;
+        }
+        if (!k) {
+            return false;
         }
     }
-    const std::string_view text(answer.parts.text, strnlen(answer.parts.text, kLocationBufferSize));
-    const std::uint32_t hash = HashParts(text, answer.parts.countryLength);
-    const Entry* entry = FindByParts(text, answer.parts.countryLength, hash);
+}
+
+void AnswerStore::PrefetchKeyed(const void* key) const {
+#if defined(__GNUC__) || defined(__clang__)
+    if (const Table<KeySlot>* table = m_byKey.current.load(std::memory_order_acquire)) {
+        __builtin_prefetch(&table->slots[HashKey(key) & table->mask]);
+    }
+#else
+    (void)key;
+#endif
+}
+
+quarnel_location AnswerStore::Find(const Answer& answer) {
+    quarnel_location location;
+    if (answer.key && FindKeyed(answer.key, &location)) {
+        return location;
+    }
+    const std::string_view text = answer.text;
+    const std::uint32_t hash = HashParts(text, answer.countryLength);
+    const Entry* entry = FindByParts(text, answer.countryLength, hash);
     // An answer found by its parts is stored under its key too, so that the next lookup
     // of it finds it by the key.
     if (!entry || answer.key) {
         entry = Store(answer, text, hash);
     }
-    return entry->location;
-}
-
-const AnswerStore::Entry* AnswerStore::FindByKey(const void* key) const {
-    const Table<KeySlot>* table = m_byKey.current.load(std::memory_order_acquire);
-    if (!table) {
-        return nullptr;
-    }
-    for (std::size_t i = HashKey(key) & table->mask;; i = (i + 1) & table->mask) {
-        const void* k = table->slots[i].key.load(std::memory_order_acquire);
-        if (k == key) {
-            return table->slots[i].entry.load(std::memory_order_relaxed);
-        }
-        if (!k) {
-            return nullptr;
-        }
-    }
+    return entry->texts.Location();
 }
 
 const AnswerStore::Entry* AnswerStore::FindByParts(std::string_view text, unsigned countryLength,
@@ -165,7 +178,7 @@ const AnswerStore::Entry* AnswerStore::FindByParts(std::string_view text, unsign
 // (texts that differ only after the filler marker) goes in only where there is room.
 const AnswerStore::Entry* AnswerStore::Store(const Answer& answer, std::string_view text, std::uint32_t hash) {
     const std::lock_guard<std::mutex> lock(m_lock);
-    const unsigned countryLength = answer.parts.countryLength;
+    const unsigned countryLength = answer.countryLength;
     const Entry* entry = FindByParts(text, countryLength, hash);
     if (!entry) {
         Table<PartsSlot>& table = Roomy(m_byParts, m_entries + 1);
@@ -179,12 +192,13 @@ const AnswerStore::Entry* AnswerStore::Store(const Answer& answer, std::string_v
     }
     Table<KeySlot>& keys = *m_byKey.current.load(std::memory_order_relaxed);
     const bool room = !entry->keyed || 2 * (m_keysReserved + 1) <= keys.mask + 1;
-    if (answer.key && !FindByKey(answer.key) && room) {
+    quarnel_location known;
+    if (answer.key && !FindKeyed(answer.key, &known) && room) {
         m_keysReserved += entry->keyed ? 1 : 0;
         entry->keyed = true;
         KeySlot slot;
         slot.key.store(answer.key, std::memory_order_relaxed);
-        slot.entry.store(entry, std::memory_order_relaxed);
+        slot.texts = entry->texts;
         keys.Free(HashKey(answer.key)).Fill(slot);
     }
     return entry;
@@ -244,15 +258,19 @@ AnswerStore::Entry* AnswerStore::NewEntry(std::string_view text, unsigned countr
         std::memcpy(bytes, text.data(), text.size());
         bytes += text.size();
     }
-    entry->location.found = 1;
-    entry->location.text = put(shown);
-    entry->location.text_length = shown.size();
-    entry->location.country = put(shownCountry);
-    entry->location.country_length = shownCountry.size();
-    entry->location.area = areaIsTail ? entry->location.text + (shown.size() - tail.size()) : put(shownArea);
-    entry->location.area_length = shownArea.size();
+    // The layout that Texts::Location reads: the text, the country, the area unless it
+    // is the text's tail.
+    entry->texts.text = put(shown);
+    put(shownCountry);
+    if (!areaIsTail) {
+        put(shownArea);
+    }
+    entry->texts.textLength = static_cast<std::uint16_t>(shown.size());
+    entry->texts.countryLength = static_cast<std::uint16_t>(shownCountry.size());
+    entry->texts.areaLength = static_cast<std::uint16_t>(shownArea.size());
+    entry->texts.areaIsTail = areaIsTail;
     if (!utf8) {
-        entry->parts = entry->location.text;
+        entry->parts = entry->texts.text;
     }
     entry->hash = hash;
     entry->length = static_cast<std::uint8_t>(text.size());

@@ -35,9 +35,14 @@ public:
     AnswerStore(const AnswerStore&) = delete;
     AnswerStore& operator=(const AnswerStore&) = delete;
 
+    // The stored location of the answer with this key, into *location; false when there
+    // is none yet. It reads one slot of a table, not the texts.
+    bool FindKeyed(const void* key, quarnel_location* location) const;
+    // Asks the processor for the slot that FindKeyed(key) will read first.
+    void PrefetchKeyed(const void* key) const;
     // The stored location of an answer that was found; it is stored when new (the only
     // time a lookup allocates). Throws std::bad_alloc when memory is short.
-    const quarnel_location& Find(const Answer& answer);
+    quarnel_location Find(const Answer& answer);
     // The location of every address that is not found: the fallback text, no parts.
     const quarnel_location& NotFound() const { return m_notFound; }
 
@@ -45,6 +50,23 @@ public:
     std::size_t MemoryBytes() const;
 
 private:
+    // Where an answer's texts lie, enough to make its location: the text, its country and,
+    // unless the area is the text's tail, its area, one after the other, each ending in NUL.
+    struct Texts {
+        const char* text;
+        std::uint16_t textLength;
+        std::uint16_t countryLength;
+        std::uint16_t areaLength;
+        bool areaIsTail;
+
+        quarnel_location Location() const {
+            const char* country = text + textLength + 1;
+            return {
+                1,         text,          textLength,
+                country,   countryLength, areaIsTail ? text + (textLength - areaLength) : country + countryLength + 1,
+                areaLength};
+        }
+    };
     struct Entry;
     struct PartsSlot;
     struct KeySlot;
@@ -54,7 +76,6 @@ private:
         std::vector<std::unique_ptr<Table<Slot>>> made; // the current one and those it replaced
     };
 
-    const Entry* FindByKey(const void* key) const;
     const Entry* FindByParts(std::string_view text, unsigned countryLength, std::uint32_t hash) const;
     const Entry* Store(const Answer& answer, std::string_view text, std::uint32_t hash);
     Entry* NewEntry(std::string_view text, unsigned countryLength, std::uint32_t hash);

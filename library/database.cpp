@@ -7,6 +7,8 @@
 #include "database_search.h"
 #include "quarnel.h"
 
+#include <cstring>
+
 namespace quarnel::library {
 namespace {
 
@@ -54,18 +56,21 @@ int Database::OpenMemory(const std::uint8_t* data, std::size_t size) {
     return Opened(m_locator.OpenBuffer(data, size));
 }
 
-void Database::Lookup(std::uint32_t address, Answer* answer) const {
-    char text[16];
-    FormatAddress(address, text);
-    GetLocationParts(m_locator, text, &answer->parts);
-    answer->key = nullptr;
+void Database::Find(const std::uint32_t* addresses, std::size_t count, Found* found) const {
+    for (std::size_t i = 0; i < count; ++i) {
+        found[i].address = addresses[i];
+    }
+    LookupStored(m_locator, found, count);
 }
 
-bool Database::LookupText(const char* text, Answer* answer) const {
-    std::uint32_t address = 0;
-    GetLocationParts(m_locator, text, &answer->parts);
-    answer->key = nullptr;
-    return ParseAddressText(text, &address);
+void Database::Look(std::uint32_t address, const void* key, LocationParts* parts, Answer* answer) const {
+    GetLocationParts(m_locator, address, parts);
+    *answer = {parts->found, std::string_view(parts->text, std::strlen(parts->text)), parts->countryLength,
+               parts->found ? key : nullptr};
+}
+
+bool Database::AddressOfText(const char* text, std::uint32_t* address) {
+    return ParseAddressText(text, address);
 }
 
 std::size_t Database::MemoryBytes() const {

@@ -1,11 +1,12 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
-// The database of a handle: the library's one use of the reader, of its fast search and
-// grouped lookup, and of the database search. Everything libquarnel knows of them is in
-// this file and database.cpp; the rest of the library sees answers as parts in code page
-// 936, exactly those that `quarnel-cli lookup` shows for the same address.
+// The database of a handle: the library's one use of the reader, its grouped lookup and
+// the database search. Everything libquarnel knows of them is in this file and
+// database.cpp; the rest of the library sees answers: the text that `quarnel-cli lookup`
+// shows for an address and where its country ends, in code page 936.
 #pragma once
 
+#include "grouped_lookup.h"
 #include "ip_locator.h"
 
 #include <cstddef>
@@ -15,19 +16,25 @@
 
 namespace quarnel::library {
 
-// An answer as the reader gives it: the text that quarnel-cli lookup shows and where its
-// country part ends, in code page 936.
+// An answer as the reader gives it.
 struct Answer {
-    LocationParts parts;
-    // The same for every address with the same parts, and for no other, while the
-    // database is open; null when the reader has none for them.
+    int found = 0;
+    std::string_view text;      // what quarnel-cli lookup shows (the fallback text when not found)
+    unsigned countryLength = 0; // text's first bytes that are the country's
+    // The same for every address with the same answer, and for no other, while the
+    // database is open; null when the reader keeps none for it (its texts are full, or it
+    // has no fast search). A handle finds its stored answer by it without reading text.
     const void* key = nullptr;
-
-    bool Found() const { return parts.found != 0; }
 };
 
 class Database {
 public:
+    // What the grouped lookup found for an address: not found, or found with or without
+    // the key of its answer; its text is not read.
+    using Found = StoredLookup;
+    using FoundKind = StoredFound;
+    static constexpr std::size_t kGroup = 4 * kLookupGroupSize;
+
     Database() = default;
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
@@ -38,12 +45,20 @@ public:
     // Reads a database held in memory (not copied); a QUARNEL_ status.
     int OpenMemory(const std::uint8_t* data, std::size_t size);
 
-    // The answer of an address number, as quarnel-cli lookup gives it for the number's
-    // dotted text (0 and 0xFFFFFFFF are never looked up).
-    void Lookup(std::uint32_t address, Answer* answer) const;
-    // The answer of an address text under quarnel-cli lookup's rules; false, with the
-    // answer not found, when the text is no address.
-    bool LookupText(const char* text, Answer* answer) const;
+    // Looks addresses[0 .. count) up together, into found[0 .. count).
+    void Find(const std::uint32_t* addresses, std::size_t count, Found* found) const;
+    // Looks one address up alone, into *found.
+    void FindOne(std::uint32_t address, Found* found) const {
+        found->address = address;
+        LookupStored(m_locator, found, 1);
+    }
+    // The answer of an address number with its text, as quarnel-cli lookup gives it for
+    // the number's dotted text (0 and 0xFFFFFFFF are never looked up), in parts; key is
+    // what Find gave for it.
+    void Look(std::uint32_t address, const void* key, LocationParts* parts, Answer* answer) const;
+    // The number of an address text under quarnel-cli lookup's rules; false when the text
+    // is no address.
+    static bool AddressOfText(const char* text, std::uint32_t* address);
 
     const std::string& Path() const { return m_path; }
     std::uint32_t Entries() const { return m_locator.GetRecordCount(); }

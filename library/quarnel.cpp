@@ -22,6 +22,7 @@ struct quarnel_db {
 namespace {
 
 using quarnel::library::Answer;
+using quarnel::library::Database;
 
 // What a lookup without a handle fills in: not found, and no text at all (there is no
 // encoding to give the fallback text in).
@@ -63,11 +64,44 @@ template <typename Open> int OpenWith(int encoding, quarnel_db** db, Open open) 
     });
 }
 
+// The location of an answer: stored in the handle when it is new. When memory runs out
+// for a new one, the location is filled as not found.
 int Fill(const quarnel_db* db, const Answer& answer, quarnel_location* location) {
-    return Guard([&] {
-        *location = answer.Found() ? db->answers.Find(answer) : db->answers.NotFound();
+    if (!answer.found) {
+        *location = db->answers.NotFound();
+        return QUARNEL_OK;
+    }
+    const int status = Guard([&] {
+        *location = db->answers.Find(answer);
         return QUARNEL_OK;
     });
+    if (status != QUARNEL_OK) {
+        *location = db->answers.NotFound();
+    }
+    return status;
+}
+
+// The location of what the lookup found for an address: the answer stored under its key,
+// without a look at its text; else its answer with the text, stored when new.
+int Locate(const quarnel_db* db, const Database::Found& found, quarnel_location* location) {
+    if (found.found == Database::FoundKind::None) {
+        *location = db->answers.NotFound();
+        return QUARNEL_OK;
+    }
+    if (found.found == Database::FoundKind::Keyed && db->answers.FindKeyed(found.key, location)) {
+        return QUARNEL_OK;
+    }
+    LocationParts parts;
+    Answer answer;
+    db->database.Look(found.address, found.found == Database::FoundKind::Keyed ? found.key : nullptr, &parts, &answer);
+    return Fill(db, answer, location);
+}
+
+// Looks one address number up into *location.
+int LookUp(const quarnel_db* db, std::uint32_t address, quarnel_location* location) {
+    Database::Found found;
+    db->database.FindOne(address, &found);
+    return Locate(db, found, location);
 }
 
 } // namespace
@@ -101,9 +135,7 @@ int quarnel_lookup(const quarnel_db* db, std::uint32_t address, quarnel_location
         }
         return QUARNEL_ERROR_INVALID_ARGUMENT;
     }
-    Answer answer;
-    db->database.Lookup(address, &answer);
-    return Fill(db, answer, location);
+    return LookUp(db, address, location);
 }
 
 int quarnel_lookup_text(const quarnel_db* db, const char* address_text, quarnel_location* location) {
@@ -113,10 +145,13 @@ int quarnel_lookup_text(const quarnel_db* db, const char* address_text, quarnel_
         }
         return QUARNEL_ERROR_INVALID_ARGUMENT;
     }
-    Answer answer;
-    const bool isAddress = db->database.LookupText(address_text, &answer);
-    const int status = Fill(db, answer, location);
-    return status == QUARNEL_OK && !isAddress ? QUARNEL_ERROR_INVALID_ADDRESS : status;
+    // A text is looked up at its number, under the same rules as the number.
+    std::uint32_t address = 0;
+    if (!Database::AddressOfText(address_text, &address)) {
+        *location = db->answers.NotFound();
+        return QUARNEL_ERROR_INVALID_ADDRESS;
+    }
+    return LookUp(db, address, location);
 }
 
 std::size_t quarnel_lookup_many(const quarnel_db* db, const std::uint32_t* addresses, std::size_t count,
@@ -124,16 +159,23 @@ std::size_t quarnel_lookup_many(const quarnel_db* db, const std::uint32_t* addre
     if (!db || ((!addresses || !locations) && count > 0)) {
         return 0;
     }
-    std::size_t found = 0;
-    for (std::size_t i = 0; i < count; ++i) {
-        Answer answer;
-        db->database.Lookup(addresses[i], &answer);
-        if (Fill(db, answer, &locations[i]) != QUARNEL_OK) {
-            locations[i] = db->answers.NotFound();
+    Database::Found found[Database::kGroup];
+    std::size_t answered = 0;
+    for (std::size_t first = 0; first < count; first += Database::kGroup) {
+        const std::size_t size = count - first < Database::kGroup ? count - first : Database::kGroup;
+        db->database.Find(addresses + first, size, found);
+        // The group's slots are asked for before any is read, so that their reads overlap.
+        for (std::size_t i = 0; i < size; ++i) {
+            if (found[i].found == Database::FoundKind::Keyed) {
+                db->answers.PrefetchKeyed(found[i].key);
+            }
         }
-        found += static_cast<std::size_t>(locations[i].found);
+        for (std::size_t i = 0; i < size; ++i) {
+            Locate(db, found[i], &locations[first + i]);
+            answered += static_cast<std::size_t>(locations[first + i].found);
+        }
     }
-    return found;
+    return answered;
 }
 
 const char* quarnel_db_path(const quarnel_db* db) {

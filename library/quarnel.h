@@ -97,7 +97,9 @@ typedef struct quarnel_location {
  * encoding (QUARNEL_ENCODING_UTF8 or QUARNEL_ENCODING_GBK) is the encoding of every
  * text that the handle hands out; any other value is QUARNEL_ERROR_INVALID_ARGUMENT.
  *
- * The file is mapped read-only; whatever it holds, lookups never read outside it.
+ * The file is mapped read-only; whatever it holds, lookups never read outside it. A handle
+ * is made for many lookups: the reader's search tables are built as it opens (a few
+ * milliseconds for a database of half a million entries).
  */
 QUARNEL_API int quarnel_open(const char *path, int encoding, quarnel_db **db);
 
@@ -120,7 +122,9 @@ QUARNEL_API void quarnel_close(quarnel_db *db);
  * Looks up an address given as a number in host order (1.2.3.4 is 0x01020304) and fills
  * *location. Returns QUARNEL_OK whether or not the address is found (location->found
  * tells which), and QUARNEL_ERROR_INVALID_ARGUMENT when db or location is NULL (with
- * location given, it is then filled as not found with empty texts).
+ * location given, it is then filled as not found with empty texts). The one other error
+ * is QUARNEL_ERROR_NO_MEMORY, when an answer given for the first time cannot be stored;
+ * *location is then filled as not found.
  *
  * 0 (0.0.0.0) and 0xFFFFFFFF (255.255.255.255) are never found, as quarnel-cli's lookup
  * of those texts is not.
@@ -142,7 +146,8 @@ QUARNEL_API int quarnel_lookup_text(const quarnel_db *db, const char *address_te
  * locations[0 .. count), each exactly as quarnel_lookup would fill it; looking them up
  * together lets their memory reads overlap, so a large count is faster than as many
  * single lookups. Returns how many were found. With db NULL, or addresses or locations
- * NULL while count is above 0, it writes nothing and returns 0.
+ * NULL while count is above 0, it writes nothing and returns 0. A location whose answer,
+ * given for the first time, cannot be stored for want of memory is filled as not found.
  */
 QUARNEL_API size_t quarnel_lookup_many(const quarnel_db *db, const uint32_t *addresses, size_t count,
                                        quarnel_location *locations);

@@ -73,7 +73,7 @@ bool ParseAddressText(const char* text, std::uint32_t* address) {
 
 bool AddressToLookUp(const char* text, std::uint32_t* address) {
     std::uint32_t value = 0;
-    if (!ParseAddressText(text, &value) || value == 0 || value == 0xFFFFFFFFu) {
+    if (!ParseAddressText(text, &value) || !IsAddressToLookUp(value)) {
         return false;
     }
     *address = value;

@@ -14,9 +14,15 @@ namespace quarnel {
 // text fails the check.
 bool ParseAddressText(const char* text, std::uint32_t* address);
 
+// Whether an address is looked up at all: never 0.0.0.0 nor 255.255.255.255 (the all-zero
+// address is no address, the all-ones value is the conversion's "no address"), whether it
+// comes as a text or as a number.
+inline bool IsAddressToLookUp(std::uint32_t address) {
+    return address != 0 && address != 0xFFFFFFFFu;
+}
+
 // The address number a text is looked up at: false for a text that fails the check, and
-// for 0.0.0.0 and 255.255.255.255, which are never looked up (the all-zero address is no
-// address, the all-ones value is the conversion's "no address").
+// for the two addresses that are never looked up.
 bool AddressToLookUp(const char* text, std::uint32_t* address);
 
 // The canonical dotted-decimal text of an address number (no leading zeros); buffer of 16.

@@ -72,6 +72,16 @@ HeaderFault ReadHeader(const View& view, IndexLayout* layout) {
     return HeaderFault::None;
 }
 
+const char* HeaderFaultText(HeaderFault fault) {
+    switch (fault) {
+    case HeaderFault::None: return "no fault";
+    case HeaderFault::TooSmall: return "the file is shorter than its 8-byte header";
+    case HeaderFault::IndexWrapped: return "the header's last index offset lies below its first";
+    case HeaderFault::IndexOutside: return "the index runs past the end of the file";
+    }
+    return "the header cannot be read";
+}
+
 bool DecodeRecord(const View& view, std::uint32_t r, Decoded* d) {
     d->fault = RecordFault::None;
     d->country = Text{};
@@ -147,10 +157,29 @@ std::size_t CopyLocation(const Text& country, const Text& area, char* out, unsig
     if (fromCountry) {
         std::memcpy(out, country.bytes, fromCountry);
     }
-    if (keep > fromCountry) {
-        std::memcpy(out + fromCountry, area.bytes, keep - fromCountry);
+    // Never more than the area holds, whatever keep came to.
+    const std::size_t fromArea = keep - fromCountry < area.length ? keep - fromCountry : area.length;
+    if (fromArea) {
+        std::memcpy(out + fromCountry, area.bytes, fromArea);
     }
     return fromCountry;
+}
+
+bool DecodeLocation(const View& view, std::uint32_t r, char* out, unsigned n, unsigned* countryLength,
+                    std::uint32_t* end) {
+    std::memset(out, 0, n);
+    Decoded decoded;
+    if (!DecodeRecord(view, r, &decoded)) {
+        return false;
+    }
+    const std::size_t fromCountry = CopyLocation(decoded.country, decoded.area, out, n);
+    if (countryLength) {
+        *countryLength = static_cast<unsigned>(fromCountry);
+    }
+    if (end) {
+        *end = decoded.end;
+    }
+    return true;
 }
 
 } // namespace quarnel::format

@@ -111,6 +111,10 @@ struct IndexLayout {
 
 HeaderFault ReadHeader(const View& view, IndexLayout* layout);
 
+// The one sentence for each fault of a header, which the reader's reasons and verify's
+// problems both give ("no fault" for None).
+const char* HeaderFaultText(HeaderFault fault);
+
 // Why a record has no location text, and where.
 enum class RecordFault {
     None,
@@ -162,5 +166,12 @@ inline bool IsLeadByte(std::uint8_t b) {
 // character that would not fit whole. Returns how many of the bytes copied are the
 // country's.
 std::size_t CopyLocation(const Text& country, const Text& area, char* out, unsigned n);
+
+// The location text of the record at r as every lookup writes it: the record decoded, its
+// country then its area copied into out (n bytes, n > 0; all of them written) as
+// CopyLocation cuts them. True when the record has one; then *countryLength, when asked,
+// is how many bytes of out are the country's, and *end, when asked, the record's end.
+bool DecodeLocation(const View& view, std::uint32_t r, char* out, unsigned n, unsigned* countryLength = nullptr,
+                    std::uint32_t* end = nullptr);
 
 } // namespace quarnel::format

@@ -4,8 +4,6 @@
 #include "fast_search.h"
 
 #include "file_mapping.h"
-#include "grouped_lookup.h"
-#include "ip_locator.h"
 
 #include <atomic>
 #include <bit>
@@ -46,19 +44,6 @@ std::size_t AnswersSize(std::uint32_t count) {
 
 std::atomic_ref<std::uint64_t> AnswerWord(std::uint64_t* answers, std::uint32_t entry) {
     return std::atomic_ref<std::uint64_t>(answers[entry]);
-}
-
-// Decodes the record at r into out (cleared), as the reader's plain lookup does; 1 or 0.
-int DecodeInto(const format::View& view, std::uint32_t r, char* out, unsigned* countryLength) {
-    format::Decoded decoded;
-    if (!format::DecodeRecord(view, r, &decoded)) {
-        return 0;
-    }
-    const std::size_t fromCountry = format::CopyLocation(decoded.country, decoded.area, out, kLocationBufferSize);
-    if (countryLength) {
-        *countryLength = static_cast<unsigned>(fromCountry);
-    }
-    return 1;
 }
 
 } // namespace
@@ -146,90 +131,74 @@ FastSearch::Answer FastSearch::AnswerOf(std::uint32_t entry) const {
 // Decodes the entry's record as the plain lookup does and keeps the answer. Two threads
 // may fill the same entry at once: both find the same text and store the same word.
 FastSearch::Answer FastSearch::Fill(std::uint32_t entry) const {
-    format::Decoded decoded;
     Answer answer = kNoText; // end 0: no address is at most it, so every lookup fails
-    if (format::DecodeRecord(m_view, RecordOf(entry), &decoded)) {
-        char text[kLocationBufferSize] = {};
-        const auto country =
-            static_cast<unsigned>(format::CopyLocation(decoded.country, decoded.area, text, kLocationBufferSize));
+    char text[kLocationBufferSize];
+    unsigned country = 0;
+    std::uint32_t end = 0;
+    if (format::DecodeLocation(m_view, RecordOf(entry), text, kLocationBufferSize, &country, &end)) {
         const auto length = static_cast<unsigned>(strnlen(text, kLocationBufferSize)); // texts hold no NUL
-        // Where GetLocationText cuts it: at the filler marker's first occurrence.
-        const std::size_t marker =
-            std::string_view(text, length).find(std::string_view(kFillerMarker, sizeof kFillerMarker - 1));
-        const unsigned shown = marker == std::string_view::npos ? length : static_cast<unsigned>(marker);
+        const auto shown = static_cast<unsigned>(ShownLength(std::string_view(text, length)));
         const std::uint32_t ref = m_texts.Intern(text, length, country, shown);
-        answer = (Answer{decoded.end} << 32) | (ref != 0 ? (std::uint32_t{length} << kTextBits) | ref : kFromFile);
+        answer = (Answer{end} << 32) | (ref != 0 ? (std::uint32_t{length} << kTextBits) | ref : kFromFile);
     }
     AnswerWord(m_answers, entry).store(answer, std::memory_order_release);
     return answer;
 }
 
-int FastSearch::Lookup(std::uint32_t address, char* out, unsigned* countryLength) const {
-    if (address >= m_firstStart) {
-        const std::uint32_t entry = Search(address);
-        const Answer answer = AnswerOf(entry);
-        const std::uint32_t ref = TextOf(answer);
-        if (EndOf(answer) >= address && ref > kFromFile) {
-            const std::uint8_t* text = m_texts.Bytes(ref);
-            LocationTexts::CopyOut(text, LengthOf(answer), out);
-            if (countryLength) {
-                *countryLength = LocationTexts::CountryLength(text);
-            }
-            return 1;
-        }
-        if (EndOf(answer) >= address && ref == kFromFile) {
-            std::memset(out, 0, kLocationBufferSize);
-            return DecodeInto(m_view, RecordOf(entry), out, countryLength);
-        }
+void FastSearch::AnswerOne(GroupLookup* lookup) const {
+    lookup->lookUp = lookup->lookUp && lookup->address >= m_firstStart; // below the first start lies no range
+    if (lookup->lookUp) {
+        lookup->entry = Search(lookup->address);
+        lookup->answer = AnswerOf(lookup->entry);
     }
-    std::memset(out, 0, kLocationBufferSize);
-    return 0;
 }
 
-// The grouped lookup's steps: each asks for what the next will read for every lookup of
-// the group, so that the reads of the group overlap (grouped_lookup.h). Here, beside the
-// search and the answers, so that every step is inlined.
-void FastSearch::LookupGroup(const CIpLocator& locator, LocationLookup* lookups, std::size_t count) const {
+int FastSearch::Lookup(std::uint32_t address, LocationParts* parts) const {
+    GroupLookup lookup{address, true};
+    AnswerOne(&lookup);
+    parts->countryLength = 0;
+    const std::uint8_t* text = nullptr;
+    switch (FoundOf(lookup, &text)) {
+    case Found::Stored:
+        LocationTexts::CopyOut(text, LengthOf(lookup.answer), parts->text);
+        parts->countryLength = LocationTexts::CountryLength(text);
+        return parts->found = 1;
+    case Found::FromFile:
+        parts->found = format::DecodeLocation(m_view, RecordOf(lookup.entry), parts->text, kLocationBufferSize,
+                                              &parts->countryLength)
+                           ? 1
+                           : 0;
+        return parts->found;
+    case Found::None: break;
+    }
+    std::memset(parts->text, 0, sizeof parts->text);
+    return parts->found = 0;
+}
+
+// Here, beside the search and the answers, so that every step is inlined.
+void FastSearch::AnswerGroup(GroupLookup* group, std::size_t count) const {
     for (std::size_t i = 0; i < count; ++i) {
-        LocationLookup& l = lookups[i];
-        // The rules of LookupText (only these texts are looked up at all), and the search's:
-        // an address below the first start lies in no range.
-        l.lookUp = l.text && *l.text && AddressToLookUp(l.text, &l.address) && l.address >= m_firstStart;
-        if (l.lookUp) {
-            PrefetchSlots(l.address);
+        // An address below the first start lies in no range.
+        group[i].lookUp = group[i].lookUp && group[i].address >= m_firstStart;
+        if (group[i].lookUp) {
+            PrefetchSlots(group[i].address);
         }
     }
     for (std::size_t i = 0; i < count; ++i) {
-        if (lookups[i].lookUp) {
-            PrefetchKeys(lookups[i].address);
+        if (group[i].lookUp) {
+            PrefetchKeys(group[i].address);
         }
     }
     for (std::size_t i = 0; i < count; ++i) {
-        if (lookups[i].lookUp) {
-            lookups[i].entry = Search(lookups[i].address);
-            PrefetchAnswer(lookups[i].entry);
+        if (group[i].lookUp) {
+            group[i].entry = Search(group[i].address);
+            PrefetchAnswer(group[i].entry);
         }
     }
     for (std::size_t i = 0; i < count; ++i) {
-        if (lookups[i].lookUp) {
-            lookups[i].answer = AnswerOf(lookups[i].entry);
-            PrefetchText(lookups[i].answer);
-        }
-    }
-    for (std::size_t i = 0; i < count; ++i) {
-        LocationLookup& l = lookups[i];
-        const std::uint32_t ref = TextOf(l.answer);
-        const bool inRange = l.lookUp && EndOf(l.answer) >= l.address;
-        if (inRange && ref > kFromFile) {
-            // The text as GetLocationText shows it: cut at the filler marker.
-            const std::uint8_t* text = m_texts.Bytes(ref);
-            l.location = std::string_view(reinterpret_cast<const char*>(text), LocationTexts::ShownLength(text));
-        } else if (inRange && ref == kFromFile) {
-            FinishLocationText(locator.LookupAddress(l.address, l.buffer, kLocationBufferSize), l.buffer);
-            l.location = std::string_view(l.buffer, std::strlen(l.buffer));
-        } else {
-            // The fallback text holds no ASCII byte, so the marker never cuts it.
-            l.location = std::string_view(kFallbackText, sizeof kFallbackText - 1);
+        if (group[i].lookUp) {
+            group[i].answer = AnswerOf(group[i].entry);
+            PrefetchText(group[i].answer);
         }
     }
 }

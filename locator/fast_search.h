@@ -28,17 +28,16 @@
 // after its text is stored.
 //
 // With it live the prefetch steps of the grouped lookup (grouped_lookup.h), which ask for
-// what the next step of a lookup will read: they change together with it.
+// what the next step of a lookup will read: they change together with it. It stands on
+// the format alone; the reader builds it, and the grouped lookup asks the reader for it.
 #pragma once
 
 #include "db_format.h"
+#include "location_text.h"
 #include "location_texts.h"
 
 #include <cstddef>
 #include <cstdint>
-
-class CIpLocator;
-struct LocationLookup;
 
 namespace quarnel::detail {
 
@@ -84,27 +83,52 @@ public:
     static constexpr std::uint32_t kFromFile = 2;
     static constexpr unsigned kTextBits = 25;
     static constexpr std::uint32_t kTextMask = (std::uint32_t{1} << kTextBits) - 1;
-    const LocationTexts& Texts() const { return m_texts; }
     // The record of an entry, as the index holds it.
     std::uint32_t RecordOf(std::uint32_t entry) const;
-
-    // LookupAddressParts for a buffer of kLocationBufferSize bytes (address not 0).
-    int Lookup(std::uint32_t address, char* out, unsigned* countryLength) const;
-    // LookupLocations with this fast search (grouped_lookup.h).
-    void LookupGroup(const CIpLocator& locator, LocationLookup* lookups, std::size_t count) const;
-
-    // The prefetch steps, in order; each asks for what the next will read.
-    void PrefetchSlots(std::uint32_t address) const;
-    void PrefetchKeys(std::uint32_t address) const;
-    void PrefetchAnswer(std::uint32_t entry) const;
-    void PrefetchText(Answer answer) const;
-
-    // Bytes taken from the system so far (the slots, the keys, the answers and the texts).
+    // Bytes taken from the system so far: the slots, the keys, the answers and the texts
+    // (what the C library tells of a handle's memory).
     std::size_t MemoryBytes() const;
+
+    // CIpLocator::LookupAddressParts (address not 0): every byte of parts is written.
+    int Lookup(std::uint32_t address, LocationParts* parts) const;
+
+    // One lookup of a group (grouped_lookup.h) as the fast search answers it: the address
+    // in, and whether it is looked up at all; what the search found out.
+    struct GroupLookup {
+        std::uint32_t address = 0;
+        bool lookUp = false;
+        std::uint32_t entry = 0;
+        Answer answer = 0;
+    };
+    // Answers the lookups of a group in steps, each of which asks the processor for what the
+    // next step will read for every lookup of the group, so that their reads overlap.
+    void AnswerGroup(GroupLookup* group, std::size_t count) const;
+    // Answers one lookup alone: the same steps, without asking ahead.
+    void AnswerOne(GroupLookup* lookup) const;
+    // What an answered lookup found: its text stored here (*text, with its lengths in
+    // LocationTexts), a range whose text is not stored and is decoded from the file, or none.
+    enum class Found { None, Stored, FromFile };
+    Found FoundOf(const GroupLookup& lookup, const std::uint8_t** text) const {
+        if (!lookup.lookUp || EndOf(lookup.answer) < lookup.address) {
+            return Found::None;
+        }
+        const std::uint32_t ref = TextOf(lookup.answer);
+        if (ref > kFromFile) {
+            *text = m_texts.Bytes(ref);
+            return Found::Stored;
+        }
+        return ref == kFromFile ? Found::FromFile : Found::None;
+    }
 
 private:
     FastSearch(const format::View& view, std::uint32_t firstIndex, std::uint32_t count);
     Answer Fill(std::uint32_t entry) const;
+
+    // The prefetch steps of AnswerGroup, in order; each asks for what the next will read.
+    void PrefetchSlots(std::uint32_t address) const;
+    void PrefetchKeys(std::uint32_t address) const;
+    void PrefetchAnswer(std::uint32_t entry) const;
+    void PrefetchText(Answer answer) const;
 
     static constexpr std::uint32_t kPrefixCount = 65536;
     format::View m_view;

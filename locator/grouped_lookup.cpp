@@ -1,23 +1,124 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
-// The grouped lookup: the staged prefetches over a group, then the answers themselves.
+// The grouped lookup: the addresses of a group by the address rules, the fast search's
+// steps over them, and the texts shown by the text rules.
 #include "grouped_lookup.h"
 
 #include "fast_search.h"
 
+#include <algorithm>
 #include <cstring>
 
 using quarnel::detail::FastSearch;
 
+namespace {
+
+// The address a lookup is made at, by the rules of its text or of its number; false when
+// it is not looked up at all.
+bool AddressOf(const LocationLookup& lookup, std::uint32_t* address) {
+    if (lookup.text) {
+        return quarnel::AddressToLookUp(lookup.text, address);
+    }
+    *address = lookup.address;
+    return quarnel::IsAddressToLookUp(*address);
+}
+
+// The answer that the lookup's own parts hold.
+void AnswerFromParts(LocationLookup& lookup) {
+    lookup.location = std::string_view(lookup.parts.text, std::strlen(lookup.parts.text));
+    lookup.found = lookup.parts.found;
+    lookup.countryLength = lookup.parts.countryLength;
+}
+
+// The lookup looked up alone, by the reader.
+void LookUpAlone(const CIpLocator& locator, LocationLookup& lookup) {
+    if (lookup.text) {
+        GetLocationParts(locator, lookup.text, &lookup.parts);
+    } else {
+        GetLocationParts(locator, lookup.address, &lookup.parts);
+    }
+    AnswerFromParts(lookup);
+}
+
+} // namespace
+
 void LookupLocations(const CIpLocator& locator, LocationLookup* lookups, std::size_t count) {
-    const FastSearch* fast = locator.m_pFastSearch.load(std::memory_order_acquire);
+    const FastSearch* fast = locator.GetFastSearch();
     if (!fast) {
         // Until the reader has its fast search, every lookup counts toward building it.
         for (std::size_t i = 0; i < count; ++i) {
-            GetLocationText(locator, lookups[i].text, lookups[i].buffer);
-            lookups[i].location = std::string_view(lookups[i].buffer, std::strlen(lookups[i].buffer));
+            LookUpAlone(locator, lookups[i]);
         }
         return;
     }
-    fast->LookupGroup(locator, lookups, count);
+    FastSearch::GroupLookup group[kLookupGroupSize];
+    for (std::size_t first = 0; first < count; first += kLookupGroupSize) {
+        const std::size_t size = std::min(kLookupGroupSize, count - first);
+        for (std::size_t i = 0; i < size; ++i) {
+            group[i].lookUp = AddressOf(lookups[first + i], &group[i].address);
+        }
+        fast->AnswerGroup(group, size);
+        for (std::size_t i = 0; i < size; ++i) {
+            LocationLookup& lookup = lookups[first + i];
+            const std::uint8_t* text = nullptr;
+            const FastSearch::Found found = fast->FoundOf(group[i], &text);
+            if (found == FastSearch::Found::FromFile) {
+                // Its text is not kept: the reader decodes it from the file.
+                GetLocationParts(locator, group[i].address, &lookup.parts);
+                AnswerFromParts(lookup);
+                continue;
+            }
+            const bool stored = found == FastSearch::Found::Stored;
+            const ShownText shown = stored ? Show(1, reinterpret_cast<const char*>(text),
+                                                  quarnel::detail::LocationTexts::CountryLength(text),
+                                                  quarnel::detail::LocationTexts::ShownLength(text))
+                                           : Show(0, nullptr, 0, 0);
+            lookup.location = shown.text;
+            lookup.found = stored ? 1 : 0;
+            lookup.countryLength = shown.countryLength;
+        }
+    }
+}
+
+namespace {
+
+// What a lookup of the fast search found, as LookupStored tells it.
+void TellStored(const FastSearch& fast, const FastSearch::GroupLookup& answered, StoredLookup* lookup) {
+    const std::uint8_t* text = nullptr;
+    const FastSearch::Found found = fast.FoundOf(answered, &text);
+    lookup->found = found == FastSearch::Found::Stored     ? StoredFound::Keyed
+                    : found == FastSearch::Found::FromFile ? StoredFound::Unkeyed
+                                                           : StoredFound::None;
+    lookup->key = text;
+}
+
+} // namespace
+
+void LookupStored(const CIpLocator& locator, StoredLookup* lookups, std::size_t count) {
+    const FastSearch* fast = locator.GetFastSearch();
+    if (!fast) {
+        for (std::size_t i = 0; i < count; ++i) {
+            lookups[i].found = StoredFound::Unkeyed;
+        }
+        return;
+    }
+    // One lookup alone asks nothing ahead: there is no other for its reads to overlap.
+    if (count == 1) {
+        FastSearch::GroupLookup one{lookups[0].address, quarnel::IsAddressToLookUp(lookups[0].address)};
+        fast->AnswerOne(&one);
+        TellStored(*fast, one, &lookups[0]);
+        return;
+    }
+    FastSearch::GroupLookup group[kLookupGroupSize];
+    for (std::size_t first = 0; first < count; first += kLookupGroupSize) {
+        const std::size_t size = std::min(kLookupGroupSize, count - first);
+        for (std::size_t i = 0; i < size; ++i) {
+            group[i].address = lookups[first + i].address;
+            group[i].lookUp = quarnel::IsAddressToLookUp(group[i].address);
+        }
+        fast->AnswerGroup(group, size);
+        for (std::size_t i = 0; i < size; ++i) {
+            TellStored(*fast, group[i], &lookups[first + i]);
+        }
+    }
 }

@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
-// The lookup of many address texts at once. A lookup waits on memory: its search, its
-// answer and its text are read one after the other. Looking a group up in steps, where
-// each step asks the processor to fetch what the next step will read for every address of
-// the group, lets the reads of the group's lookups overlap. Every answer is exactly the
-// one GetLocationText gives for its text alone.
+// The lookup of many addresses at once, texts or numbers. A lookup waits on memory: its
+// search, its answer and its text are read one after the other. Looking a group up in
+// steps, where each step asks the processor to fetch what the next step will read for
+// every address of the group, lets the reads of the group's lookups overlap. Every answer
+// is exactly the one GetLocationParts gives for its address alone. It stands on the
+// reader's public face: the reader's fast search once built, the reader itself before.
 #pragma once
 
 #include "ip_locator.h"
@@ -13,16 +14,16 @@
 #include <cstdint>
 #include <string_view>
 
+// In: text, or address when text is null. Out, as GetLocationParts gives them: location,
+// found and countryLength.
 struct LocationLookup {
-    const char* text = nullptr; // in: the address text, NUL-terminated (any text)
-    std::string_view location;  // out: the text GetLocationText shows for it (no NUL)
+    const char* text = nullptr; // in: the address text, NUL-terminated (any text); or null
+    std::string_view location;  // out: the text shown (no NUL)
+    std::uint32_t address = 0;  // in: the address number looked up when text is null
+    int found = 0;              // out: 1 when the lookup answered
+    unsigned countryLength = 0; // out: location's first bytes that are the country's
 
-    // The call's own: the address, what the search found, and room for a text.
-    std::uint32_t address = 0;
-    std::uint32_t entry = 0;
-    std::uint64_t answer = 0;
-    bool lookUp = false;
-    char buffer[kLocationBufferSize];
+    LocationParts parts; // the call's own: room for a text that the fast search does not keep
 };
 
 // Groups of this many are where the overlap pays; any count works.
@@ -31,3 +32,20 @@ inline constexpr std::size_t kLookupGroupSize = 16;
 // Looks up lookups[0 .. count) at once; each location stays valid while its lookup is not
 // reused and the reader stays open. Safe to call from many threads on one reader.
 void LookupLocations(const CIpLocator& locator, LocationLookup* lookups, std::size_t count);
+
+// What a lookup of an address number found, for a caller that keeps its own copy of every
+// answer (the C library): not found; found, with the reader's own stored text of the
+// answer as its key (the same for every address with that answer and for no other, valid
+// while the reader stays open; its bytes are not read here, as the caller finds its copy
+// by the key); or found without a key (a text the reader does not keep, or a reader
+// without its fast search), whose answer GetLocationParts tells.
+enum class StoredFound { None, Keyed, Unkeyed };
+struct StoredLookup {
+    std::uint32_t address = 0;             // in: the address number
+    StoredFound found = StoredFound::None; // out
+    const void* key = nullptr;             // out: when Keyed
+};
+
+// Looks up lookups[0 .. count) at once, as LookupLocations looks up numbers, without
+// reading their texts. Safe to call from many threads on one reader.
+void LookupStored(const CIpLocator& locator, StoredLookup* lookups, std::size_t count);

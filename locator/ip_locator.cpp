@@ -6,13 +6,8 @@
 
 #include "db_format.h"
 #include "fast_search.h"
-#include "filler_marker.h"
-#include "mapped_file.h"
 
 #include <cstring>
-#include <string_view>
-
-const char kFillerMarker[9] = QUARNEL_FILLER_MARKER;
 
 namespace {
 
@@ -24,38 +19,7 @@ using quarnel::detail::FastSearch;
 constexpr unsigned kHintLevels = 4;
 constexpr std::uint64_t kHintSpan = std::uint64_t{256} * 1024;
 
-// Decodes the record at r into out, which the caller has cleared; 1 or 0. When asked,
-// *countryLength is how many bytes of out are the country's.
-int DecodeInto(const View& view, std::uint32_t r, char* out, unsigned n, unsigned* countryLength = nullptr) {
-    Decoded decoded;
-    if (!quarnel::format::DecodeRecord(view, r, &decoded)) {
-        return 0;
-    }
-    const std::size_t fromCountry = CopyLocation(decoded.country, decoded.area, out, n);
-    if (countryLength) {
-        *countryLength = static_cast<unsigned>(fromCountry);
-    }
-    return 1;
-}
-
 } // namespace
-
-const char* LocatorErrorText(LocatorError error) {
-    switch (error) {
-    case LocatorError::None: return "no error";
-    case LocatorError::NotFound: return "no such file";
-    case LocatorError::AccessDenied: return "permission denied";
-    case LocatorError::NotRegularFile: return "not a regular file";
-    case LocatorError::Empty: return "the file is empty";
-    case LocatorError::TooSmall: return "the file is shorter than its 8-byte header";
-    case LocatorError::IndexWrapped: return "the header's last index offset lies below its first";
-    case LocatorError::IndexOutside: return "the index runs past the end of the file";
-    case LocatorError::TooLarge: return "the file is too large to map";
-    case LocatorError::MapFailed: return "the file cannot be mapped";
-    case LocatorError::Other: return "the file cannot be read";
-    }
-    return "the file cannot be read";
-}
 
 CIpLocator::CIpLocator()
     : m_dwFileSize(0), m_hFile(quarnel::platform::kInvalidFile), m_hMapping(nullptr), m_pView(nullptr),
@@ -69,10 +33,8 @@ CIpLocator::~CIpLocator() {
 int CIpLocator::Open(const char* fileName) {
     Close();
     m_error = LocatorError::None;
-    quarnel::platform::FileError error = quarnel::platform::FileError::None;
-    m_hFile = quarnel::platform::OpenFileForRead(fileName, &error);
+    m_hFile = quarnel::OpenForMapping(fileName, &m_error);
     if (m_hFile == quarnel::platform::kInvalidFile) {
-        m_error = quarnel::LocatorErrorFromFile(error);
         return 0;
     }
     return MapFile(0);
@@ -82,31 +44,17 @@ int CIpLocator::MapFile(std::uint32_t maxSizeLow) {
     if (m_hFile == quarnel::platform::kInvalidFile) {
         return 0;
     }
-    quarnel::platform::FileError error = quarnel::platform::FileError::None;
-    std::uint64_t size = 0;
-    if (!quarnel::platform::GetFileSize64(m_hFile, &size, &error)) {
-        m_error = quarnel::LocatorErrorFromFile(error);
-        return 0;
-    }
+    std::uint64_t size = m_dwFileSize;
+    m_error = quarnel::MapOpenFile(
+        m_hFile, maxSizeLow,
+        quarnel::Mapped{.mapping = &m_hMapping, .view = &m_pView, .viewSize = &m_cbView, .fileSize = &size});
     m_dwFileSize = static_cast<std::uint32_t>(size);
-    if (size == 0) {
-        m_error = LocatorError::Empty;
+    if (m_error != LocatorError::None) {
         return 0;
     }
-    m_hMapping = quarnel::platform::CreateReadOnlyMapping(m_hFile, maxSizeLow, &error);
-    if (!m_hMapping) {
-        m_error = quarnel::LocatorErrorFromFile(error);
-        return 0;
-    }
-    m_pView = quarnel::platform::MapWholeView(m_hMapping, &error);
-    if (!m_pView) {
-        m_error = quarnel::LocatorErrorFromFile(error);
-        return 0;
-    }
-    m_cbView = (maxSizeLow != 0 && maxSizeLow < size) ? maxSizeLow : size;
     // A single lookup touches a dozen pages of a file that is not in memory: read only those
     // from disk (told before the header is read), and ask for the probes of its search
-    // ahead (see IndexIsCold). A file whose first page is in memory is taken to be read,
+    // ahead (see AdviseReadsForSearch). A file whose first page is in memory is taken to be read,
     // so that a lookup on it pays one system call more, no more.
     m_bColdIndex = !quarnel::platform::IsResident(m_pView, 0);
     if (m_bColdIndex) {
@@ -147,10 +95,8 @@ bool CIpLocator::ReadIndexFromView() {
     return true;
 }
 
+// What the index read and the mapping set, once the handles are released.
 void CIpLocator::Reset() {
-    m_hFile = quarnel::platform::kInvalidFile;
-    m_hMapping = nullptr;
-    m_pView = nullptr;
     m_pIndex = nullptr;
     m_dwFirstIndex = 0;
     m_dwLastIndex = 0;
@@ -161,14 +107,7 @@ void CIpLocator::Reset() {
 
 int CIpLocator::Close() {
     FreeFastSearch();
-    if (m_hMapping) {
-        quarnel::platform::UnmapView(m_hMapping, m_pView);
-        quarnel::platform::CloseMapping(m_hMapping);
-    }
-    int released = 0;
-    if (m_hFile != quarnel::platform::kInvalidFile) {
-        released = quarnel::platform::CloseFile(m_hFile) ? 1 : 0;
-    }
+    const int released = quarnel::ReleaseMapped(&m_hFile, &m_hMapping, &m_pView) ? 1 : 0;
     Reset();
     return released;
 }
@@ -220,12 +159,6 @@ const FastSearch* CIpLocator::CountSearch() const {
         return nullptr;
     }
     return m_pFastSearch.load(std::memory_order_acquire);
-}
-
-// The fast search when there is one, counting the search toward building it otherwise.
-const FastSearch* CIpLocator::FastSearchInUse() const {
-    const FastSearch* fast = m_pFastSearch.load(std::memory_order_acquire);
-    return fast ? fast : CountSearch();
 }
 
 void CIpLocator::FreeFastSearch() {
@@ -293,10 +226,11 @@ bool CIpLocator::HintProbes(std::uint32_t lo, std::uint32_t hi) const {
     return true;
 }
 
-// The first search of a reader over a file whose index is not in memory gives hints; the
-// second asks for the whole index and the system's read-ahead back, as a reader that
-// looks up more than once looks up many (a batch, a list of addresses).
-bool CIpLocator::IndexIsCold() const {
+// Tells the system how the coming search will read a file whose index was not in memory
+// when it was mapped. The first search asks for its own probes ahead: true. The second
+// asks for the whole index and the system's read-ahead back, as a reader that looks up
+// more than once looks up many (a batch, a list of addresses). False for every other.
+bool CIpLocator::AdviseReadsForSearch() const {
     if (!m_bColdIndex) {
         return false;
     }
@@ -355,11 +289,11 @@ std::uint32_t CIpLocator::FindRecord(std::uint32_t address) const {
         return 0;
     }
     const FastSearch* fast = m_pFastSearch.load(std::memory_order_acquire);
-    const bool cold = !fast && IndexIsCold();
+    const bool hintProbes = !fast && AdviseReadsForSearch();
     if (!fast) {
         fast = CountSearch();
     }
-    const std::uint32_t r = GetEntryRecord(fast ? fast->Search(address) : SearchPlain(address, cold));
+    const std::uint32_t r = GetEntryRecord(fast ? fast->Search(address) : SearchPlain(address, hintProbes));
     std::uint32_t end = 0;
     if (!GetRecordEnd(r, &end) || end < address) {
         return 0;
@@ -386,37 +320,47 @@ int CIpLocator::DecodeRecord(std::uint32_t r, char* out, unsigned n) const {
     if (!out || n == 0) {
         return 0;
     }
-    std::memset(out, 0, n);
-    if (!m_pView) {
-        return 0;
-    }
-    return DecodeInto(View(m_pView, m_cbView), r, out, n);
+    return DecodeLocation(View(m_pView, m_cbView), r, out, n) ? 1 : 0; // no view: size 0, nothing read
 }
 
 int CIpLocator::LookupAddress(std::uint32_t address, char* out, unsigned n) const {
-    return LookupAddressParts(address, out, n, nullptr);
-}
-
-int CIpLocator::LookupAddressParts(std::uint32_t address, char* out, unsigned n, unsigned* countryLength) const {
-    if (countryLength) {
-        *countryLength = 0;
-    }
     if (address == 0 || !out || n == 0) {
         return 0;
     }
-    // A reader with a fast search answers from it, into the buffer every caller passes.
-    if (n == kLocationBufferSize) {
-        if (const FastSearch* fast = m_pFastSearch.load(std::memory_order_acquire)) {
-            return fast->Lookup(address, out, countryLength);
+    LocationParts parts;
+    const int found = LookupAddressParts(address, &parts);
+    // The text fills at most the buffer's first kLocationBufferSize bytes (it is zero after
+    // its end); a smaller buffer takes it cut as a lookup cuts a longer text.
+    if (n >= kLocationBufferSize) {
+        std::memcpy(out, parts.text, kLocationBufferSize);
+        if (n > kLocationBufferSize) {
+            std::memset(out + kLocationBufferSize, 0, n - kLocationBufferSize);
         }
+    } else {
+        std::memset(out, 0, n);
+        const auto* bytes = reinterpret_cast<const std::uint8_t*>(parts.text);
+        const std::size_t length = strnlen(parts.text, kLocationBufferSize);
+        CopyLocation(Text{bytes, parts.countryLength}, Text{bytes + parts.countryLength, length - parts.countryLength},
+                     out, n);
     }
-    std::memset(out, 0, n);
-    const std::uint32_t r = FindRecord(address);
-    if (r == 0) {
-        return 0;
+    return found;
+}
+
+int CIpLocator::LookupAddressParts(std::uint32_t address, LocationParts* parts) const {
+    parts->found = 0;
+    parts->countryLength = 0;
+    const FastSearch* fast = address != 0 ? GetFastSearch() : nullptr;
+    if (fast) {
+        return fast->Lookup(address, parts);
     }
-    HintLocation(r);
-    return DecodeInto(View(m_pView, m_cbView), r, out, n, countryLength);
+    std::memset(parts->text, 0, sizeof parts->text);
+    const std::uint32_t r = address != 0 ? FindRecord(address) : 0;
+    if (r != 0) {
+        HintLocation(r);
+        parts->found =
+            DecodeLocation(View(m_pView, m_cbView), r, parts->text, kLocationBufferSize, &parts->countryLength) ? 1 : 0;
+    }
+    return parts->found;
 }
 
 int CIpLocator::IsValidAddressText(const char* text) {
@@ -425,11 +369,8 @@ int CIpLocator::IsValidAddressText(const char* text) {
 }
 
 int CIpLocator::LookupText(const char* text, char* out, unsigned n) const {
-    if (!text || !*text || !out || n == 0) {
-        return 0;
-    }
     std::uint32_t address = 0;
-    if (!quarnel::AddressToLookUp(text, &address)) {
+    if (!out || n == 0 || !quarnel::AddressToLookUp(text, &address)) {
         return 0;
     }
     return LookupAddress(address, out, n);
@@ -439,27 +380,17 @@ void GetLocationText(const CIpLocator& locator, const char* text, char* b) {
     FinishLocationText(locator.LookupText(text, b, kLocationBufferSize), b);
 }
 
-void FinishLocationText(int found, char* b) {
-    if (!found) {
-        std::memcpy(b, kFallbackText, sizeof kFallbackText);
-    }
-    // Cut at the first occurrence of the marker, byte by byte.
-    const std::string_view location(b, strnlen(b, kLocationBufferSize));
-    const std::size_t at = location.find(std::string_view(kFillerMarker, sizeof kFillerMarker - 1));
-    if (at != std::string_view::npos) {
-        b[at] = '\0';
-    }
+void GetLocationParts(const CIpLocator& locator, const char* text, LocationParts* parts) {
+    std::uint32_t address = 0;
+    // A text that is not looked up stands for address 0, which is not looked up either.
+    GetLocationParts(locator, quarnel::AddressToLookUp(text, &address) ? address : 0, parts);
 }
 
-void GetLocationParts(const CIpLocator& locator, const char* text, LocationParts* parts) {
-    *parts = LocationParts{};
-    std::uint32_t address = 0;
-    // The checks of LookupText, in its order.
-    if (text && *text && quarnel::AddressToLookUp(text, &address)) {
-        parts->found = locator.LookupAddressParts(address, parts->text, kLocationBufferSize, &parts->countryLength);
+void GetLocationParts(const CIpLocator& locator, std::uint32_t address, LocationParts* parts) {
+    if (quarnel::IsAddressToLookUp(address)) {
+        locator.LookupAddressParts(address, parts);
+    } else {
+        *parts = LocationParts{};
     }
-    FinishLocationText(parts->found, parts->text);
-    // The marker cut applies to the joined text, so it may shorten the country part too.
-    const auto length = static_cast<unsigned>(strnlen(parts->text, kLocationBufferSize));
-    parts->countryLength = parts->found ? (parts->countryLength < length ? parts->countryLength : length) : 0;
+    FinishLocationParts(parts);
 }

@@ -7,52 +7,25 @@
 // size before it is followed, so a lookup on any file either answers or fails. The
 // file's layout lives in db_format.h, the fast search of a reader that answers many
 // lookups in fast_search.h, the lookup of many addresses at once in grouped_lookup.h,
-// and the address text rules in address_text.h.
+// the address text rules in address_text.h, and the way in to the file (open, map,
+// release, the reasons of a failure) in mapped_file.h.
 #pragma once
 
 #include "address_text.h"
-#include "file_mapping.h"
+#include "location_text.h"
+#include "mapped_file.h"
 
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
-#include <string_view>
 
 namespace quarnel::detail {
 class FastSearch;
 } // namespace quarnel::detail
-struct LocationLookup;
-
-// Size of the result buffer every caller passes.
-inline constexpr unsigned kLocationBufferSize = 100;
 
 // The database's name: the dialog opens it from its current directory, and the command
 // line looks for it there and in the data folders.
 inline constexpr char kDatabaseFileName[] = "qqwry.dat";
-
-// Stands wherever a lookup fails: "未知数据" in code page 936.
-inline constexpr char kFallbackText[] = "\xCE\xB4\xD6\xAA\xCA\xFD\xBE\xDD";
-
-// The text at whose first occurrence every location text is cut.
-extern const char kFillerMarker[9];
-
-// Why the last Open failed; asked for separately, so Open keeps its 1/0 result.
-enum class LocatorError {
-    None,
-    NotFound,       // no such file
-    AccessDenied,   // no permission to read it
-    NotRegularFile, // a directory, FIFO or device
-    Empty,          // the file holds no byte
-    TooSmall,       // shorter than the 8-byte header
-    IndexWrapped,   // last index offset below the first
-    IndexOutside,   // the index runs past the end of the file
-    TooLarge,       // cannot be mapped whole
-    MapFailed,
-    Other,
-};
-
-// A fixed English sentence for a reason, for messages of the command line.
-const char* LocatorErrorText(LocatorError error);
 
 class CIpLocator {
 public:
@@ -79,15 +52,20 @@ public:
     // Builds the fast search now instead of after the first many searches (fast_search.h);
     // true when the reader has one.
     bool BuildFastIndex() const;
-    bool HasFastIndex() const { return m_pFastSearch.load(std::memory_order_acquire) != nullptr; }
+    bool HasFastIndex() const { return GetFastSearch() != nullptr; }
+    // The fast search once it is built, else null: what the grouped lookup (grouped_lookup.h)
+    // answers a group from. It lives while the reader stays open.
+    const quarnel::detail::FastSearch* GetFastSearch() const { return m_pFastSearch.load(std::memory_order_acquire); }
     // Bytes the reader holds beyond its mapping: its fast search, once built.
     std::size_t MemoryBytes() const;
-    // Writes the location text of an address number into out (n bytes, NUL-terminated,
-    // cut at a character boundary when longer); 1 when out holds a location text.
+    // Writes the location text of an address number into out (n bytes, NUL-terminated;
+    // at most kLocationBufferSize - 1 bytes, cut at a character boundary to fit); 1 when
+    // out holds a location text.
     int LookupAddress(std::uint32_t address, char* out, unsigned n) const;
-    // LookupAddress that also tells where the country text ends in out: its first
-    // *countryLength bytes come from the country text, the rest from the area text.
-    int LookupAddressParts(std::uint32_t address, char* out, unsigned n, unsigned* countryLength) const;
+    // The lookup of an address number that every other stands on: found or not, the
+    // location text, and where the country ends in it (location_text.h), from the fast
+    // search once there is one. Address 0 is never looked up.
+    int LookupAddressParts(std::uint32_t address, LocationParts* parts) const;
 
     // 1 when the text has the dotted-quad form, each part 0 to 255.
     static int IsValidAddressText(const char* text);
@@ -110,15 +88,12 @@ public:
     int DecodeRecord(std::uint32_t r, char* out, unsigned n) const;
 
 private:
-    friend void LookupLocations(const CIpLocator& locator, LocationLookup* lookups, std::size_t count);
-
     // A reader that answers many searches builds, once, a fast search (fast_search.h); a
     // single lookup never pays for it.
     std::uint32_t SearchPlain(std::uint32_t address, bool coldHints = false) const;
     bool HintProbes(std::uint32_t lo, std::uint32_t hi) const;
     void HintLocation(std::uint32_t r) const;
-    bool IndexIsCold() const;
-    const quarnel::detail::FastSearch* FastSearchInUse() const;
+    bool AdviseReadsForSearch() const;
     const quarnel::detail::FastSearch* CountSearch() const;
     void FreeFastSearch();
     bool ReadIndexFromView();
@@ -143,20 +118,11 @@ private:
 // location text, or the fallback text when the lookup fails, cut at the filler marker.
 void GetLocationText(const CIpLocator& locator, const char* text, char* b);
 
-// The last step of GetLocationText, for callers that looked the address up themselves:
-// the fallback text when found is 0, then the cut at the filler marker.
-void FinishLocationText(int found, char* b);
-
-// GetLocationText with the country text and the area text told apart: text is exactly
-// what GetLocationText writes, and Country() followed by Area() is that text. When the
-// lookup fails, text is the fallback text and both parts are empty.
-struct LocationParts {
-    int found = 0;              // 1 when the lookup answered
-    unsigned countryLength = 0; // text's first bytes that are the country's
-    char text[kLocationBufferSize] = {};
-
-    const char* Text() const { return text; }
-    std::string_view Country() const { return {text, countryLength}; }
-    std::string_view Area() const { return found ? std::string_view(text + countryLength) : std::string_view(); }
-};
+// GetLocationText with the country text and the area text told apart (location_text.h):
+// parts->text is exactly what GetLocationText writes, and Country() followed by Area() is
+// that text. When the lookup fails, it is the fallback text and both parts are empty.
 void GetLocationParts(const CIpLocator& locator, const char* text, LocationParts* parts);
+// The same for an address number, which the same two addresses as of a text are never
+// looked up at (address_text.h): 0 and 255.255.255.255 answer as "0.0.0.0" and
+// "255.255.255.255" do.
+void GetLocationParts(const CIpLocator& locator, std::uint32_t address, LocationParts* parts);

@@ -66,7 +66,6 @@ std::uint32_t LocationTexts::Store(const char* text, unsigned length, unsigned c
     stored[3] = 0;
     std::memcpy(stored + kHeader, text, length);
     std::memset(stored + kHeader + length, 0, size - kHeader - length);
-    m_count.fetch_add(1, std::memory_order_relaxed);
     return static_cast<std::uint32_t>(at + kHeader);
 }
 

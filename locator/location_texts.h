@@ -62,7 +62,6 @@ public:
         std::memcpy(out, chunks, kCopySize);
     }
 
-    std::size_t Count() const { return m_count.load(std::memory_order_relaxed); }
     // Bytes taken from the system: the stored texts and the tables that find them.
     std::size_t MemoryBytes() const;
 
@@ -83,7 +82,6 @@ private:
     std::uint8_t* m_arena;
     std::size_t m_capacity;
     std::atomic<std::size_t> m_top; // where the next text goes
-    std::atomic<std::size_t> m_count{0};
     Shard m_shards[kShards];
 };
 

@@ -1,11 +1,34 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
-// A whole file mapped read-only, through the platform layer.
+// Opening and mapping a file through the platform layer, and the reasons it gives.
 #include "mapped_file.h"
 
-namespace quarnel {
+#include "db_format.h"
 
-LocatorError LocatorErrorFromFile(platform::FileError error) {
+const char* LocatorErrorText(LocatorError error) {
+    using quarnel::format::HeaderFault;
+    using quarnel::format::HeaderFaultText;
+    switch (error) {
+    case LocatorError::None: return "no error";
+    case LocatorError::NotFound: return "no such file";
+    case LocatorError::AccessDenied: return "permission denied";
+    case LocatorError::NotRegularFile: return "not a regular file";
+    case LocatorError::Empty: return "the file is empty";
+    case LocatorError::TooSmall: return HeaderFaultText(HeaderFault::TooSmall);
+    case LocatorError::IndexWrapped: return HeaderFaultText(HeaderFault::IndexWrapped);
+    case LocatorError::IndexOutside: return HeaderFaultText(HeaderFault::IndexOutside);
+    case LocatorError::TooLarge: return "the file is too large to map";
+    case LocatorError::MapFailed: return "the file cannot be mapped";
+    case LocatorError::Other: return "the file cannot be read";
+    }
+    return "the file cannot be read";
+}
+
+namespace quarnel {
+namespace {
+
+// The reason a call of the platform layer gives, as the reader reports it.
+LocatorError FromFileError(platform::FileError error) {
     using platform::FileError;
     switch (error) {
     case FileError::None: return LocatorError::Other;
@@ -19,50 +42,75 @@ LocatorError LocatorErrorFromFile(platform::FileError error) {
     return LocatorError::Other;
 }
 
+} // namespace
+
+platform::FileHandle OpenForMapping(const char* path, LocatorError* error) {
+    platform::FileError why = platform::FileError::None;
+    const platform::FileHandle file = platform::OpenFileForRead(path, &why);
+    if (file == platform::kInvalidFile) {
+        *error = FromFileError(why);
+    }
+    return file;
+}
+
+LocatorError MapOpenFile(platform::FileHandle file, std::uint32_t maxSizeLow, const Mapped& out) {
+    platform::FileError error = platform::FileError::None;
+    std::uint64_t size = 0;
+    if (!platform::GetFileSize64(file, &size, &error)) {
+        return FromFileError(error);
+    }
+    *out.fileSize = size;
+    if (size == 0) {
+        return LocatorError::Empty;
+    }
+    *out.mapping = platform::CreateReadOnlyMapping(file, maxSizeLow, &error);
+    if (!*out.mapping) {
+        return FromFileError(error);
+    }
+    *out.view = platform::MapWholeView(*out.mapping, &error);
+    if (!*out.view) {
+        return FromFileError(error);
+    }
+    *out.viewSize = (maxSizeLow != 0 && maxSizeLow < size) ? maxSizeLow : size;
+    return LocatorError::None;
+}
+
+bool ReleaseMapped(platform::FileHandle* file, platform::MappingHandle* mapping, const std::uint8_t** view) {
+    if (*mapping) {
+        if (*view) {
+            platform::UnmapView(*mapping, *view);
+        }
+        platform::CloseMapping(*mapping);
+    }
+    const bool released = *file != platform::kInvalidFile && platform::CloseFile(*file);
+    *file = platform::kInvalidFile;
+    *mapping = nullptr;
+    *view = nullptr;
+    return released;
+}
+
 MappedFile::~MappedFile() {
     Close();
 }
 
 bool MappedFile::Open(const char* path) {
     Close();
-    platform::FileError error = platform::FileError::None;
-    m_hFile = platform::OpenFileForRead(path, &error);
-    std::uint64_t size = 0;
-    if (m_hFile == platform::kInvalidFile || !platform::GetFileSize64(m_hFile, &size, &error)) {
-        m_error = LocatorErrorFromFile(error);
-        Close();
-        return false;
-    }
-    if (size == 0) {
-        m_error = LocatorError::Empty;
-        Close();
-        return false;
-    }
-    m_hMapping = platform::CreateReadOnlyMapping(m_hFile, 0, &error);
-    m_pView = m_hMapping ? platform::MapWholeView(m_hMapping, &error) : nullptr;
-    if (!m_pView) {
-        m_error = LocatorErrorFromFile(error);
-        Close();
-        return false;
-    }
-    m_cbView = size;
     m_error = LocatorError::None;
+    m_hFile = OpenForMapping(path, &m_error);
+    if (m_hFile != platform::kInvalidFile) {
+        std::uint64_t fileSize = 0;
+        m_error = MapOpenFile(
+            m_hFile, 0, Mapped{.mapping = &m_hMapping, .view = &m_pView, .viewSize = &m_cbView, .fileSize = &fileSize});
+    }
+    if (m_error != LocatorError::None) {
+        Close();
+        return false;
+    }
     return true;
 }
 
 void MappedFile::Close() {
-    if (m_pView) {
-        platform::UnmapView(m_hMapping, m_pView);
-    }
-    if (m_hMapping) {
-        platform::CloseMapping(m_hMapping);
-    }
-    if (m_hFile != platform::kInvalidFile) {
-        platform::CloseFile(m_hFile);
-    }
-    m_hFile = platform::kInvalidFile;
-    m_hMapping = nullptr;
-    m_pView = nullptr;
+    ReleaseMapped(&m_hFile, &m_hMapping, &m_pView);
     m_cbView = 0;
 }
 

@@ -245,14 +245,12 @@ void CQuarnelDlg::OnChooseOutput() {
         break;
     }
     if (!strPath.empty()) {
-        // Creating the output truncates it at once: never the database or the input.
-        const quarnel::FileIdentity chosen = quarnel::IdentityOfPath(FilePath(strPath));
-        if (quarnel::SameFile(chosen, quarnel::IdentityOfPath(kDatabaseFileName))) {
-            MessageBox(this, BatchFailureText(quarnel::BatchReason::OutputIsDatabase, m_strInputFile, strPath));
-            return;
-        }
-        if (!m_strInputFile.empty() && quarnel::SameFile(chosen, quarnel::IdentityOfPath(FilePath(m_strInputFile)))) {
-            MessageBox(this, BatchFailureText(quarnel::BatchReason::SameFile, m_strInputFile, strPath));
+        // Creating the output truncates it at once: the batch run's refusals, asked now.
+        const quarnel::BatchReason refused = quarnel::RefusedOutput(quarnel::IdentityOfPath(FilePath(strPath)),
+                                                                    quarnel::IdentityOfPath(FilePath(m_strInputFile)),
+                                                                    quarnel::IdentityOfPath(kDatabaseFileName));
+        if (refused != quarnel::BatchReason::None) {
+            MessageBox(this, BatchFailureText(refused, m_strInputFile, strPath));
             return;
         }
         wxString error;

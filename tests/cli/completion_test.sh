@@ -36,11 +36,14 @@ expect() {
     fi
 }
 
-expect "--help --version batch build dump filter info lookup verify" quarnel-cli ""
+expect "--help --version batch build dump export filter info lookup verify" quarnel-cli ""
 expect "lookup" quarnel-cli lo
 expect "--db --encoding --help --json" quarnel-cli lookup --
 expect "--db --encoding --help --jobs --progress" quarnel-cli batch --
-expect "--allow-control-characters --from-encoding --help --replace" quarnel-cli build --
+expect "--allow-control-characters --area-field --country-field --from-encoding --help --input-format --replace --replace-unmappable" quarnel-cli build --
+expect "csv mmdb" quarnel-cli build --input-format ""
+expect "" quarnel-cli build --country-field ""
+expect "--db --format --help --replace" quarnel-cli export --
 expect "--db --help" quarnel-cli verify ""
 expect "gbk utf-8" quarnel-cli lookup --encoding ""
 expect "utf-8" quarnel-cli dump --encoding u

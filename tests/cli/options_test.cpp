@@ -24,7 +24,8 @@ namespace {
 
 std::string SampleValue(const OptionDecl& option) {
     switch (option.kind) {
-    case ValueKind::Encoding: return option.choices[0];
+    case ValueKind::Encoding:
+    case ValueKind::Choice: return option.choices[0];
     case ValueKind::Number: return std::to_string(option.minimum);
     default: return "none.dat";
     }

@@ -91,7 +91,7 @@ TEST_F(CliTools, BuildOptionsAndUsage) {
         int status;
         const char* err;
     } usage[] = {
-        {{"build", in}, 2, "quarnel-cli: build needs INPUT.csv and OUTPUT (try 'quarnel-cli build --help')\n"},
+        {{"build", in}, 2, "quarnel-cli: build needs INPUT and OUTPUT (try 'quarnel-cli build --help')\n"},
         {{"build", "--from-encoding", "latin1", in, "x"},
          2,
          "quarnel-cli: unknown encoding 'latin1' (use utf-8 or gbk)\n"},

@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstring>
 #include <filesystem>
+#include <map>
 #include <random>
 #include <thread>
 
@@ -54,10 +55,19 @@ Answer PlainAnswer(const CIpLocator& r, std::uint32_t a) {
     return answer;
 }
 
-Answer FastAnswer(const CIpLocator& r, std::uint32_t a) {
+// The reader's answer, from a buffer filled with fill before the lookup.
+Answer ReaderAnswer(const CIpLocator& r, std::uint32_t a, char fill = 0) {
+    LocationParts parts;
+    std::memset(parts.text, fill, sizeof parts.text);
     Answer answer;
-    std::memset(answer.text, 0x5A, sizeof answer.text); // every byte must be written
-    answer.found = r.LookupAddressParts(a, answer.text, kLocationBufferSize, &answer.country);
+    answer.found = r.LookupAddressParts(a, &parts);
+    answer.country = parts.countryLength;
+    std::memcpy(answer.text, parts.text, sizeof answer.text);
+    return answer;
+}
+
+Answer FastAnswer(const CIpLocator& r, std::uint32_t a) {
+    Answer answer = ReaderAnswer(r, a, 0x5A); // every byte must be written
     if (!answer.found && a == 0) {
         std::memset(answer.text, 0, sizeof answer.text); // address 0 leaves the buffer alone
     }
@@ -124,6 +134,25 @@ void ExpectSameAsPlain(const CIpLocator& r, std::size_t random = 100000) {
             texts.push_back(std::string(text) + " ");
             texts.emplace_back("not an address");
             texts.emplace_back("");
+        }
+    }
+    // LookupStored: found when GetLocationParts finds, and one key stands for one answer.
+    std::vector<StoredLookup> stored(probes.size());
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        stored[i].address = probes[i];
+    }
+    LookupStored(r, stored.data(), stored.size());
+    std::map<const void*, std::string> answerOfKey;
+    for (std::size_t i = 0; i < probes.size(); ++i) {
+        LocationParts parts;
+        GetLocationParts(r, probes[i], &parts);
+        const std::string answer = std::to_string(parts.countryLength) + ":" + parts.Text();
+        const bool keyed = stored[i].found == StoredFound::Keyed;
+        const bool sameFound = (stored[i].found != StoredFound::None) == (parts.found == 1);
+        const bool oneAnswer = !keyed || answerOfKey.emplace(stored[i].key, answer).first->second == answer;
+        if ((!sameFound || !oneAnswer) && ++mismatches <= 5) {
+            ADD_FAILURE() << "LookupStored of " << probes[i] << ": " << (sameFound ? "a key of two answers" : "found")
+                          << ", unlike GetLocationParts";
         }
     }
     LocationLookup group[kLookupGroupSize];
@@ -447,10 +476,8 @@ TEST(FastSearch, AFileReadColdAnswersAsOneInMemory) {
         for (int k = 0; k < 3; ++k) {
             const Range& range = ranges[rng() % ranges.size()];
             for (const std::uint32_t a : {range.start, range.end + 1}) {
-                Answer fromFile;
-                Answer inMemory;
-                fromFile.found = file.LookupAddressParts(a, fromFile.text, kLocationBufferSize, &fromFile.country);
-                inMemory.found = memory.LookupAddressParts(a, inMemory.text, kLocationBufferSize, &inMemory.country);
+                const Answer fromFile = ReaderAnswer(file, a);
+                const Answer inMemory = ReaderAnswer(memory, a);
                 EXPECT_EQ(fromFile, inMemory) << "address " << a << " in round " << round;
             }
         }
