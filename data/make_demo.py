@@ -247,7 +247,7 @@ def write_demo_csv(modules, path):
 
 
 def build(cli, csv_path, output):
-    return subprocess.run([cli, "build", "--replace", csv_path, output]).returncode == 0
+    return subprocess.run([cli, "build", "--replace-unmappable", csv_path, output]).returncode == 0
 
 
 def main():

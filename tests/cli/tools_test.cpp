@@ -55,7 +55,7 @@ TEST_F(CliTools, BuildErrorsNameTheInputLineAndLeaveNoFile) {
         {"bad address", "1,2,a\n1.2.3.4.5,9,b\n",
          ":2: not an address (a dotted quad or a decimal number up to 4294967295) (start '1.2.3.4.5')"},
         {"unencodable", "1,2,a\n3,4,\xF0\x9F\x98\x80\n",
-         ":2: a text holds a character that code page 936 lacks (--replace substitutes '?') (country text)"},
+         ":2: a text holds a character that code page 936 lacks (--replace-unmappable substitutes '?') (country text)"},
         {"nothing but a header", "start,end,country,area\n",
          ": there is no range to write (a database holds at least one)"},
     };
