@@ -3,6 +3,8 @@
 // The module's use of libquarnel (see handle.h).
 #include "handle.h"
 
+#include "address_text.h"
+
 namespace quarnel::python {
 namespace {
 
@@ -50,6 +52,10 @@ bool Handle::LookupText(const char* text, Answer* answer) const {
 
 void Handle::LookupMany(const std::uint32_t* addresses, std::size_t count, Answer* answers) const {
     quarnel_lookup_many(m_db, addresses, count, answers);
+}
+
+bool Handle::AddressOfText(const char* text, std::uint32_t* address) {
+    return ParseAddressText(text, address);
 }
 
 const char* Handle::Path() const {

@@ -1,8 +1,10 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // The module's one use of libquarnel (quarnel.h): opening a database, its lookups and why
-// an open failed. Everything the module knows of the library is in this file and
-// handle.cpp; the rest of the module sees answers as UTF-8 texts owned by a Handle.
+// an open failed; and of the reader's address text check (address_text.h), which the
+// library's lookup of a text asks before it looks the number up. Everything the module
+// knows of either is in this file and handle.cpp; the rest of the module sees answers as
+// UTF-8 texts owned by a Handle.
 #pragma once
 
 #include "quarnel.h"
@@ -45,6 +47,10 @@ public:
     bool LookupText(const char* text, Answer* answer) const;
     // Lookup of addresses[0 .. count) into answers[0 .. count), all at once.
     void LookupMany(const std::uint32_t* addresses, std::size_t count, Answer* answers) const;
+    // The number of an address text under quarnel-cli lookup's rules, which LookupText
+    // looks up; false when the text is no address. Texts so read are looked up together
+    // by LookupMany, with the answers LookupText gives them one by one.
+    static bool AddressOfText(const char* text, std::uint32_t* address);
     // The answer of every address that is not found: the fallback text, no parts.
     const Answer& NotFound() const { return m_notFound; }
 

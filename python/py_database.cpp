@@ -277,20 +277,24 @@ py::object LookupIterable(OpenDatabase& open, PyObject* addresses, bool strict) 
         }
         const std::size_t n = read.size();
         answers.resize(n);
-        numberAnswers.resize(numbers.size());
         isAddress.assign(n, 1);
         {
             py::gil_scoped_release unlocked;
+            // Texts become numbers under the rules of a text's lookup, so that every
+            // address of the chunk is looked up together.
+            for (std::size_t i = 0; i < n; ++i) {
+                std::uint32_t number = 0;
+                if (read[i].kind == Address::Text && Handle::AddressOfText(read[i].text, &number)) {
+                    numberAt.push_back(i);
+                    numbers.push_back(number);
+                } else if (read[i].kind != Address::Number) {
+                    isAddress[i] = 0;
+                }
+            }
+            numberAnswers.resize(numbers.size());
             open.handle->LookupMany(numbers.data(), numbers.size(), numberAnswers.data());
             for (std::size_t k = 0; k < numbers.size(); ++k) {
                 answers[numberAt[k]] = numberAnswers[k];
-            }
-            for (std::size_t i = 0; i < n; ++i) {
-                if (read[i].kind == Address::Text) {
-                    isAddress[i] = open.handle->LookupText(read[i].text, &answers[i]) ? 1 : 0;
-                } else if (read[i].kind == Address::NotAddress) {
-                    isAddress[i] = 0;
-                }
             }
         }
         for (std::size_t i = 0; i < n; ++i) {
