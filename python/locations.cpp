@@ -3,6 +3,8 @@
 // The Location objects of an open database (see locations.h).
 #include "locations.h"
 
+#include <algorithm>
+
 namespace quarnel::python {
 namespace {
 
@@ -82,6 +84,39 @@ PyObject* LocationCache::Get(const Answer& answer) {
     ++m_count;
     Py_INCREF(location);
     return location;
+}
+
+bool LocationCache::GetMany(const Answer* answers, std::size_t count, PyObject** locations) {
+    constexpr std::size_t kAhead = 8;
+    // First the stored ones, each as a borrowed reference (the cache keeps its objects as
+    // long as it lives), with the slot of the answer kAhead on asked for now.
+    if (!m_slots.empty()) {
+        const std::size_t mask = m_slots.size() - 1;
+        for (std::size_t i = 0; i < count; ++i) {
+            if (i + kAhead < count) {
+                __builtin_prefetch(&m_slots[Hash(answers[i + kAhead]) & mask]);
+            }
+            locations[i] = Find(answers[i]);
+            if (locations[i]) {
+                __builtin_prefetch(locations[i], 1);
+            }
+        }
+    } else {
+        std::fill(locations, locations + count, nullptr);
+    }
+    // Then each made a new reference, the new answers made (which may run Python code and
+    // let other threads store answers meanwhile: what was found stays).
+    for (std::size_t i = 0; i < count; ++i) {
+        if (locations[i]) {
+            Py_INCREF(locations[i]);
+        } else if (!(locations[i] = Get(answers[i]))) {
+            for (std::size_t k = 0; k < i; ++k) {
+                Py_DECREF(locations[k]);
+            }
+            return false;
+        }
+    }
+    return true;
 }
 
 void LocationCache::Grow() {

@@ -30,6 +30,13 @@ public:
 
     // A new reference to the Location of the answer; null with a Python error set.
     PyObject* Get(const Answer& answer);
+    // Get of answers[0 .. count) into locations[0 .. count) (new references), the stored
+    // ones found first, with their slots and objects asked of memory ahead of use, as
+    // the library does for its lookups: a lookup_many of a million addresses of a
+    // thousand answers spends its time here otherwise, waiting on one miss after the
+    // other. False, with a Python error set, when a new Location cannot be made; the
+    // locations made so far are then released.
+    bool GetMany(const Answer* answers, std::size_t count, PyObject** locations);
 
     std::size_t Size() const { return m_count; }
 

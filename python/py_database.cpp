@@ -211,6 +211,7 @@ py::object LookupNumbers(OpenDatabase& open, const NumberBuffer& buffer) {
     py::object result = Steal(PyList_New(static_cast<Py_ssize_t>(count)));
     std::vector<std::uint32_t> room;
     std::vector<Answer> answers(std::min(count, kChunk));
+    std::vector<PyObject*> locations(std::min(count, kChunk));
     for (std::size_t start = 0; start < count; start += kChunk) {
         const std::size_t n = std::min(kChunk, count - start);
         const std::uint32_t* numbers = buffer.Read(start, n, &room);
@@ -218,12 +219,11 @@ py::object LookupNumbers(OpenDatabase& open, const NumberBuffer& buffer) {
             py::gil_scoped_release unlocked;
             open.handle->LookupMany(numbers, n, answers.data());
         }
+        if (!open.locations.GetMany(answers.data(), n, locations.data())) {
+            ThrowPython();
+        }
         for (std::size_t i = 0; i < n; ++i) {
-            PyObject* location = open.locations.Get(answers[i]);
-            if (!location) {
-                ThrowPython();
-            }
-            PyList_SET_ITEM(result.ptr(), static_cast<Py_ssize_t>(start + i), location);
+            PyList_SET_ITEM(result.ptr(), static_cast<Py_ssize_t>(start + i), locations[i]);
         }
     }
     return result;
@@ -242,6 +242,7 @@ py::object LookupIterable(OpenDatabase& open, PyObject* addresses, bool strict) 
     std::vector<Answer> numberAnswers;
     std::vector<Answer> answers;
     std::vector<std::uint8_t> isAddress; // 1: the library took the text for an address
+    std::vector<PyObject*> locations;
     items.reserve(kChunk);
     read.reserve(kChunk);
     for (std::size_t index = 0;;) {
@@ -304,10 +305,18 @@ py::object LookupIterable(OpenDatabase& open, PyObject* addresses, bool strict) 
                 }
                 answers[i] = open.handle->NotFound();
             }
-            PyObject* location = open.locations.Get(answers[i]);
-            const int appended = location ? PyList_Append(result.ptr(), location) : -1;
-            Py_XDECREF(location);
+        }
+        locations.resize(n);
+        if (!open.locations.GetMany(answers.data(), n, locations.data())) {
+            ThrowPython();
+        }
+        for (std::size_t i = 0; i < n; ++i) {
+            const int appended = PyList_Append(result.ptr(), locations[i]);
+            Py_DECREF(locations[i]);
             if (appended != 0) {
+                for (std::size_t k = i + 1; k < n; ++k) {
+                    Py_DECREF(locations[k]);
+                }
                 ThrowPython();
             }
         }
