@@ -10,12 +10,6 @@ namespace {
 
 constexpr std::size_t kFirstSlots = 64;
 
-std::size_t Mix(std::size_t h, const void* p, std::size_t n) {
-    h ^= reinterpret_cast<std::uintptr_t>(p) + n * 0x9E3779B97F4A7C15ull;
-    h *= 0xFF51AFD7ED558CCDull;
-    return h ^ (h >> 32);
-}
-
 // The library's texts are UTF-8; a byte that were not would become U+FFFD, as the JSON
 // of quarnel-cli lookup writes it, rather than fail the lookup.
 PyObject* Text(const char* text, std::size_t length) {
@@ -30,11 +24,12 @@ LocationCache::~LocationCache() {
     }
 }
 
+// Where the text and the country lie tell answers apart nearly always; Same compares the
+// rest.
 std::size_t LocationCache::Hash(const Answer& a) {
-    std::size_t h = static_cast<std::size_t>(a.found);
-    h = Mix(h, a.text, a.text_length);
-    h = Mix(h, a.country, a.country_length);
-    return Mix(h, a.area, a.area_length);
+    std::uint64_t h = reinterpret_cast<std::uintptr_t>(a.text) ^ (reinterpret_cast<std::uintptr_t>(a.country) << 1);
+    h *= 0x9E3779B97F4A7C15ull;
+    return static_cast<std::size_t>(h ^ (h >> 29));
 }
 
 bool LocationCache::Same(const Answer& a, const Answer& b) {
@@ -42,12 +37,12 @@ bool LocationCache::Same(const Answer& a, const Answer& b) {
            a.country_length == b.country_length && a.area_length == b.area_length && a.found == b.found;
 }
 
-PyObject* LocationCache::Find(const Answer& answer) const {
+PyObject* LocationCache::Find(const Answer& answer, std::size_t hash) const {
     if (m_slots.empty()) {
         return nullptr;
     }
     const std::size_t mask = m_slots.size() - 1;
-    for (std::size_t i = Hash(answer) & mask; m_slots[i].location; i = (i + 1) & mask) {
+    for (std::size_t i = hash & mask; m_slots[i].location; i = (i + 1) & mask) {
         if (Same(m_slots[i].answer, answer)) {
             return m_slots[i].location;
         }
@@ -56,7 +51,8 @@ PyObject* LocationCache::Find(const Answer& answer) const {
 }
 
 PyObject* LocationCache::Get(const Answer& answer) {
-    if (PyObject* known = Find(answer)) {
+    const std::size_t hash = Hash(answer);
+    if (PyObject* known = Find(answer, hash)) {
         Py_INCREF(known);
         return known;
     }
@@ -66,7 +62,7 @@ PyObject* LocationCache::Get(const Answer& answer) {
     if (!location) {
         return nullptr;
     }
-    if (PyObject* known = Find(answer)) {
+    if (PyObject* known = Find(answer, hash)) {
         Py_DECREF(location);
         Py_INCREF(known);
         return known;
@@ -75,7 +71,7 @@ PyObject* LocationCache::Get(const Answer& answer) {
         Grow();
     }
     const std::size_t mask = m_slots.size() - 1;
-    std::size_t i = Hash(answer) & mask;
+    std::size_t i = hash & mask;
     while (m_slots[i].location) {
         i = (i + 1) & mask;
     }
@@ -92,11 +88,18 @@ bool LocationCache::GetMany(const Answer* answers, std::size_t count, PyObject**
     // long as it lives), with the slot of the answer kAhead on asked for now.
     if (!m_slots.empty()) {
         const std::size_t mask = m_slots.size() - 1;
+        std::size_t hashes[kAhead]; // of the answers i to i + kAhead - 1
+        for (std::size_t i = 0; i < kAhead && i < count; ++i) {
+            hashes[i] = Hash(answers[i]);
+            __builtin_prefetch(&m_slots[hashes[i] & mask]);
+        }
         for (std::size_t i = 0; i < count; ++i) {
+            const std::size_t hash = hashes[i % kAhead];
             if (i + kAhead < count) {
-                __builtin_prefetch(&m_slots[Hash(answers[i + kAhead]) & mask]);
+                hashes[i % kAhead] = Hash(answers[i + kAhead]);
+                __builtin_prefetch(&m_slots[hashes[i % kAhead] & mask]);
             }
-            locations[i] = Find(answers[i]);
+            locations[i] = Find(answers[i], hash);
             if (locations[i]) {
                 __builtin_prefetch(locations[i], 1);
             }

@@ -47,7 +47,7 @@ private:
     };
 
     // The stored object of the answer (a borrowed reference), or null.
-    PyObject* Find(const Answer& answer) const;
+    PyObject* Find(const Answer& answer, std::size_t hash) const;
     PyObject* Make(const Answer& answer) const;
     void Grow();
     static std::size_t Hash(const Answer& answer);
