@@ -24,8 +24,8 @@ FileNotFoundError, PermissionError, or DatabaseError (an OSError) for a file tha
 database, each naming the file and the reason.
 
 Threads: a Database may be shared by any number of threads. lookup_many lets the GIL go
-while the native lookups run; a close() while another thread looks up releases the file
-when that lookup ends.
+while the native lookups run; a single lookup keeps it, being shorter than a hand-over of
+the GIL. A close() while another thread looks up releases the file when that lookup ends.
 
 Pickling: a Database pickles as its path (made absolute when it was opened) and
 unpickling opens that path again, so a Database can be handed to multiprocessing pools
@@ -34,7 +34,8 @@ and Dask workers. Each unpickled copy is a database of its own, open in its proc
 The file: a Database maps it once and keeps reading what it opened. Tools that write a
 database write a new file and rename it over the old one (quarnel-cli build does), which
 leaves an open Database reading the old file until it is closed; open the path again to
-read the new one. A file overwritten in place while it is open is not safe to read.
+read the new one. A database truncated or overwritten in place while a process has it
+open takes its mapping's pages away, and the process ends with SIGBUS.
 """
 
 from ._quarnel import Database, DatabaseError, Location, __version__, open
