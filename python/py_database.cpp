@@ -184,11 +184,12 @@ public:
 
     std::size_t Count() const { return static_cast<std::size_t>(m_view.shape[0]); }
     // The numbers from start on, n of them: in place when they lie as the library reads
-    // them, else copied into room.
+    // them (one after the other, aligned, in this machine's order), else copied into room.
     const std::uint32_t* Read(std::size_t start, std::size_t n, std::vector<std::uint32_t>* room) const {
         const Py_ssize_t stride = m_view.strides ? m_view.strides[0] : 4;
         const auto* bytes = static_cast<const std::uint8_t*>(m_view.buf);
-        if (stride == 4 && !m_swap) {
+        const bool aligned = reinterpret_cast<std::uintptr_t>(bytes) % alignof(std::uint32_t) == 0;
+        if (stride == 4 && aligned && !m_swap) {
             return reinterpret_cast<const std::uint32_t*>(bytes) + start;
         }
         room->resize(n);

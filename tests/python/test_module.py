@@ -104,8 +104,11 @@ def test_lookup_arguments(db):
             call()
 
 
-def as_list(values):
-    return [int(v) for v in values]
+def unaligned(numbers):
+    """A uint32 array whose data start one byte past an aligned place."""
+    array = np.frombuffer(bytearray(4 * len(numbers) + 1), dtype=np.uint32, count=len(numbers), offset=1)
+    array[:] = numbers
+    return array
 
 
 # Inputs of lookup_many that hold the same numbers: buffers read whole, and iterables.
@@ -114,6 +117,7 @@ MANY = [
     ("numpy big-endian uint32", lambda n: np.array(n, dtype=">u4")),
     ("numpy uint32, every other element", lambda n: np.repeat(np.array(n, dtype=np.uint32), 2)[::2]),
     ("numpy uint32, reversed twice", lambda n: np.array(n[::-1], dtype=np.uint32)[::-1]),
+    ("numpy uint32 at an odd address", lambda n: unaligned(n)),
     ("numpy int64 (read element by element)", lambda n: np.array(n, dtype=np.int64)),
     ("array.array('I')", lambda n: array.array("I", n)),
     ("tuple", tuple),
