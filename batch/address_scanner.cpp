@@ -41,14 +41,14 @@ void AddressScanner::Feed(std::string_view bytes, std::string* out) {
 }
 
 void AddressScanner::Finish(std::string* out) {
-    if (m_parts == 0) {
-        return;
+    if (m_parts != 0) {
+        if (m_trailingDot || (m_parts == 4 && m_digits > 0 && m_value <= 255)) {
+            Accept(out);
+        } else {
+            Reject(out);
+        }
     }
-    if (m_trailingDot || (m_parts == 4 && m_digits > 0 && m_value <= 255)) {
-        Accept(out);
-    } else {
-        Reject(out);
-    }
+    m_afterDigitOrDot = false; // what is fed next is a text of its own
 }
 
 void AddressScanner::Step(char c, std::string* out) {

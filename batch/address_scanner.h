@@ -27,7 +27,8 @@ public:
 
     // Scans the next bytes of the text and appends what can be written so far to *out.
     void Feed(std::string_view bytes, std::string* out);
-    // The text has ended: writes whatever is held back.
+    // The text has ended: writes whatever is held back. What is fed after it is scanned
+    // as a new text (a line, a field), as if a space stood before it.
     void Finish(std::string* out);
 
 private:

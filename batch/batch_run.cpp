@@ -5,13 +5,68 @@
 #include "batch_run.h"
 
 #include "batch_blocks.h"
+#include "new_file.h"
 
 #include <cerrno>
 #include <filesystem>
 #include <fstream>
+#include <optional>
+#include <streambuf>
 #include <system_error>
 
 namespace quarnel {
+namespace {
+
+namespace fs = std::filesystem;
+
+// The output stream of a run into a new file: every write goes to the file at once (the
+// run's line writer buffers), and the first failure's error number is kept.
+class NewFileBuffer : public std::streambuf {
+public:
+    explicit NewFileBuffer(NewFile& file) : m_file(file) {}
+    int Error() const { return m_error; }
+
+protected:
+    int_type overflow(int_type c) override {
+        if (traits_type::eq_int_type(c, traits_type::eof())) {
+            return traits_type::not_eof(c);
+        }
+        const char byte = traits_type::to_char_type(c);
+        return xsputn(&byte, 1) == 1 ? c : traits_type::eof();
+    }
+    std::streamsize xsputn(const char* s, std::streamsize n) override {
+        if (m_error || !m_file.Append(s, static_cast<std::size_t>(n), &m_error)) {
+            return 0;
+        }
+        return n;
+    }
+
+private:
+    NewFile& m_file;
+    int m_error = 0;
+};
+
+// The file that a named output stands for, when the run may write it as a new file: the
+// output itself, or the file its symbolic links lead to; nothing for a device, a FIFO, a
+// folder or a link that leads nowhere, which are written in place.
+std::optional<fs::path> NewFileTarget(const fs::path& output) {
+    std::error_code ec;
+    fs::path target = output;
+    if (fs::is_symlink(fs::symlink_status(output, ec))) {
+        target = fs::canonical(output, ec);
+        if (ec) {
+            return std::nullopt;
+        }
+    }
+    const fs::file_status status = fs::status(target, ec);
+    if (status.type() != fs::file_type::not_found && status.type() != fs::file_type::regular) {
+        return std::nullopt;
+    }
+    return target;
+}
+
+} // namespace
+
 const char* BatchReasonText(BatchReason reason) {
     switch (reason) {
     case BatchReason::None: return "the batch run succeeded";
@@ -20,17 +75,27 @@ const char* BatchReasonText(BatchReason reason) {
     case BatchReason::SameFile: return "the input file and the output file are the same file";
     case BatchReason::OutputIsDatabase: return "the output file is the database file";
     case BatchReason::Stopped: return "the batch run was stopped";
+    case BatchReason::SameFileAcrossMounts:
+        return "the input file and the output file are one file seen through two mounts (the same inode, size and "
+               "modification time on two devices, as an overlay shows a file)";
+    case BatchReason::OutputIsDatabaseAcrossMounts:
+        return "the output file is the database file seen through another mount (the same inode, size and "
+               "modification time on two devices, as an overlay shows a file)";
     }
     return "the batch run failed";
 }
 
 BatchReason RefusedOutput(const FileIdentity& output, const FileIdentity& input, const FileIdentity& database) {
-    if (SameFile(input, output)) {
-        return BatchReason::SameFile;
+    switch (MatchFiles(input, output)) {
+    case FileMatch::Same: return BatchReason::SameFile;
+    case FileMatch::AcrossMounts: return BatchReason::SameFileAcrossMounts;
+    case FileMatch::None: break;
     }
-    if (SameFile(database, output)) {
-        // Truncating the mapped database would lose it and pull the pages from under the reader.
-        return BatchReason::OutputIsDatabase;
+    // Truncating the database would lose it, and pull the pages from under a reader that maps it.
+    switch (MatchFiles(database, output)) {
+    case FileMatch::Same: return BatchReason::OutputIsDatabase;
+    case FileMatch::AcrossMounts: return BatchReason::OutputIsDatabaseAcrossMounts;
+    case FileMatch::None: break;
     }
     return BatchReason::None;
 }
@@ -88,6 +153,41 @@ int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesyste
         return detail::Result(reason, refused);
     }
 
+    // The new file's way: created now, renamed over the output once the run succeeded.
+    NewFile newFile;
+    std::optional<fs::path> target =
+        options.outputAsNewFile && !outputPath.empty() ? NewFileTarget(outputPath) : std::nullopt;
+    if (target) {
+        std::error_code ec;
+        const bool exists = fs::exists(*target, ec);
+        const fs::path folder = target->has_parent_path() ? target->parent_path() : fs::path(".");
+        int error = 0;
+        switch (
+            newFile.Create(folder, "." + target->filename().string() + ".tmp-", exists ? &*target : nullptr, &error)) {
+        case NewFileResult::Written: break;
+        case NewFileResult::CannotCreate: target.reset(); break; // a folder of no new files: in place
+        case NewFileResult::CannotWrite:
+            lastError = error;
+            return detail::Result(reason, BatchReason::OutputUnwritable);
+        }
+    }
+    if (target) {
+        NewFileBuffer buffer(newFile);
+        std::ostream stream(&buffer);
+        BatchReason why = BatchReason::None;
+        errno = 0;
+        if (!RunBatchOnStreams(*input, stream, locator, runOptions, &why)) {
+            lastError = why == BatchReason::OutputUnwritable && buffer.Error() ? buffer.Error() : errno;
+            return detail::Result(reason, why); // the new file goes, the old output stays
+        }
+        int error = 0;
+        if (!newFile.Finish(&error) || !newFile.Commit(*target, &error)) {
+            lastError = error;
+            return detail::Result(reason, BatchReason::OutputUnwritable);
+        }
+        return detail::Result(reason, BatchReason::None);
+    }
+
     std::ofstream outputFile;
     std::ostream* output = options.standardOutput;
     if (!outputPath.empty()) {
@@ -126,7 +226,9 @@ int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesyste
         return detail::Result(reason, inputPath.empty() ? BatchReason::InputUnreadable : BatchReason::OutputUnwritable);
     }
     CIpLocator locator;
-    locator.Open(databaseName); // a missing database makes every text the fallback text
+    // A run reads its database for long: a copy, which the file changing under it leaves
+    // as it was. A missing database makes every text the fallback text.
+    locator.OpenCopy(databaseName);
     BatchOptions options;
     options.progress = progress;
     const int result =

@@ -39,14 +39,19 @@ enum class BatchReason {
     SameFile,         // the input and the output are the same file
     OutputIsDatabase, // the output is the database the run reads
     Stopped,          // the progress callback asked to stop
+    // As SameFile and OutputIsDatabase, for one file seen through two mounts (an overlay's
+    // upper and merged folders: file_identity.h).
+    SameFileAcrossMounts,
+    OutputIsDatabaseAcrossMounts,
 };
 
 // A fixed English sentence for a reason, for messages of the command line.
 const char* BatchReasonText(BatchReason reason);
 
 // The refusals that keep a run from destroying what it reads, since writing the output
-// starts by truncating it: the output may be neither the input (SameFile) nor the
-// database that the run reads (OutputIsDatabase); None when it may be written. The run
+// in place starts by truncating it: the output may be neither the input (SameFile, or
+// SameFileAcrossMounts) nor the database that the run reads (OutputIsDatabase, or
+// OutputIsDatabaseAcrossMounts); None when it may be written. The run
 // asks before it creates its output, and the dialog when the output is chosen, as choosing
 // it creates the file empty. An identity that is not known (no such file yet, a device,
 // no path) is the same as no other.
@@ -73,6 +78,14 @@ struct BatchOptions {
     // Threads that look lines up: 1 looks up on the calling thread; 0 takes the default,
     // what the machine offers up to where more threads stop paying (batch_blocks.h).
     unsigned jobs = 0;
+    // A named output that is a regular file (or no file yet) is written to a new file in
+    // its folder, renamed over it only when the run succeeded (new_file.h): a run that
+    // fails or is interrupted leaves the old output as it was, and a file that readers
+    // still have open (the database seen through another name) is never emptied under
+    // them. A symbolic link is followed and stays; other hard links of the old output keep
+    // its old content; the new file takes the old one's permissions. A device or FIFO, or a
+    // folder where no new file can be made, is written in place as without it.
+    bool outputAsNewFile = false;
 };
 
 // The run over streams the caller owns. Reads input to its end (or to a byte 0x1A) in
@@ -93,8 +106,9 @@ int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesyste
                     const CIpLocator& locator, const std::filesystem::path& databasePath, const BatchOptions& options,
                     BatchReason* reason, int* systemError = nullptr);
 
-// The dialog's entry: opens its own reader on databaseName (a database that cannot be
-// opened makes every location text the fallback text, as in a single lookup), runs over
+// The dialog's entry: opens its own reader on databaseName, as a copy (CIpLocator::OpenCopy;
+// a database that cannot be opened makes every location text the fallback text, as in a
+// single lookup), writes the output in place (the dialog created it empty), runs over
 // the two files with the default threads and closes everything. Both paths must be
 // given. 1 or 0 with *reason set.
 int RunBatchOnFiles(const std::filesystem::path& inputPath, const std::filesystem::path& outputPath,

@@ -108,6 +108,14 @@ TextLineReader::Status TextLineReader::Next(std::string_view* line) {
         m_line.append(start, static_cast<std::size_t>(q - start));
         if (*q == '\r') {
             m_pendingCr = true;
+            // Lone CRs stay in the line, so a line of them never meets the end of a read
+            // without a break before it (every read may end in a CR): the bound is kept here
+            // too. The pending CR is not in the piece.
+            if (m_line.size() >= kChunkSize) {
+                *line = m_line;
+                m_inPieces = true;
+                return Status::Piece;
+            }
         } else {
             m_ended = true; // 0x1A: the input ends here, as if the file ended
         }

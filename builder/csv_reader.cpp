@@ -92,7 +92,8 @@ const char* CsvErrorText(CsvError error) {
     case CsvError::FieldCount: return "a row needs 3 or 4 fields: start, end, country and an optional area";
     case CsvError::BadAddress: return "not an address (a dotted quad or a decimal number up to 4294967295)";
     case CsvError::InvalidUtf8: return "a text is not valid UTF-8";
-    case CsvError::Unencodable: return "a text holds a character that code page 936 lacks (--replace-unmappable substitutes '?')";
+    case CsvError::Unencodable:
+        return "a text holds a character that code page 936 lacks (--replace-unmappable substitutes '?')";
     case CsvError::LineTooLong: return "a line is longer than 65536 bytes";
     case CsvError::ReadFailed: return "the input cannot be read";
     }

@@ -6,61 +6,14 @@
 #include "command.h"
 #include "database.h"
 #include "ip_locator.h"
+#include "progress_line.h"
 #include "system_error.h"
 
-#include <algorithm>
-#include <chrono>
-#include <cstdio>
 #include <filesystem>
 #include <ostream>
 
 namespace quarnel::cli {
 namespace {
-
-// The progress line on stderr: lines done, percent of the input when its size is known,
-// lines per second. On a terminal one line is redrawn; elsewhere each update is a line.
-class ProgressLine {
-public:
-    ProgressLine(std::ostream& err, bool terminal) : m_err(err), m_terminal(terminal) {}
-
-    bool Update(const BatchProgress& p, bool last) {
-        const auto now = Clock::now();
-        if (!last && now - m_shown < std::chrono::milliseconds(200)) {
-            return true;
-        }
-        m_shown = now;
-        const double seconds = std::chrono::duration<double>(now - m_start).count();
-        char text[128];
-        int n = std::snprintf(text, sizeof text, "%llu lines", static_cast<unsigned long long>(p.lines));
-        if (p.inputSize > 0) {
-            n += std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ", %3u%%",
-                               static_cast<unsigned>(p.bytesRead * 100 / p.inputSize));
-        }
-        std::snprintf(text + n, sizeof text - static_cast<std::size_t>(n), ", %.0f lines/s",
-                      seconds > 0 ? static_cast<double>(p.lines) / seconds : 0.0);
-        if (m_terminal) {
-            // Spaces, not an erase sequence, wipe what a longer line left: every console has them.
-            const std::string line = std::string("quarnel-cli: ") + text;
-            m_err << '\r' << line << std::string(line.size() < m_width ? m_width - line.size() : 0, ' ');
-            m_width = std::max(m_width, line.size());
-            if (last) {
-                m_err << '\n';
-            }
-        } else {
-            m_err << "quarnel-cli: " << text << '\n';
-        }
-        m_err.flush();
-        return true;
-    }
-
-private:
-    using Clock = std::chrono::steady_clock;
-    std::ostream& m_err;
-    bool m_terminal;
-    std::size_t m_width = 0;
-    Clock::time_point m_start = Clock::now();
-    Clock::time_point m_shown{};
-};
 
 std::string Named(const std::string& path, const char* standard) {
     return path == "-" ? std::string(standard) : "'" + path + "'";
@@ -75,7 +28,8 @@ constexpr PositionalDecl kPositionals[] = {
     {
         .name = "OUTPUT",
         .kind = ValueKind::File,
-        .help = "the file written, created or emptied first ('-': standard output)",
+        .help = "the file written ('-': standard output); a new file in its folder, renamed over it when the run "
+                "succeeded",
     },
 };
 
@@ -105,7 +59,9 @@ int Execute(const Invocation& invocation, CommandIo& io) {
     const std::string db = invocation.database->file;
 
     CIpLocator locator;
-    if (int status = 0; !OpenDatabase(invocation, io, locator, &status)) {
+    // A run reads the database for as long as its input lasts: a copy, which the file
+    // changing under it leaves as it was.
+    if (int status = 0; !OpenDatabase(invocation, io, locator, &status, DatabaseUse::LongLived)) {
         return status;
     }
 
@@ -120,6 +76,7 @@ int Execute(const Invocation& invocation, CommandIo& io) {
     options.standardInput = &io.in;
     options.standardOutput = &io.out;
     options.jobs = jobs;
+    options.outputAsNewFile = true; // an interrupted or failed run leaves OUTPUT as it was
     if (showProgress) {
         options.progress = [&](const BatchProgress& p) {
             lastSeen = p;
@@ -141,12 +98,16 @@ int Execute(const Invocation& invocation, CommandIo& io) {
     if (ok) {
         return kExitOk;
     }
+    if (reason == BatchReason::OutputUnwritable && output == "-") {
+        return kExitFailure; // standard output failed: RunCli tells it, with the reason
+    }
     std::string message = BatchReasonText(reason);
     if (reason == BatchReason::InputUnreadable) {
         message += " " + Named(input, "(standard input)");
-    } else if (reason == BatchReason::OutputUnwritable || reason == BatchReason::OutputIsDatabase) {
+    } else if (reason == BatchReason::OutputUnwritable || reason == BatchReason::OutputIsDatabase ||
+               reason == BatchReason::OutputIsDatabaseAcrossMounts) {
         message += " " + Named(output, "(standard output)");
-    } else if (reason == BatchReason::SameFile) {
+    } else if (reason == BatchReason::SameFile || reason == BatchReason::SameFileAcrossMounts) {
         message += " (" + Named(input, "standard input") + " and " + Named(output, "standard output") + ")";
     }
     if (systemError && (reason == BatchReason::InputUnreadable || reason == BatchReason::OutputUnwritable)) {
@@ -162,8 +123,11 @@ const Command kBatchCommand{
     .summary = "look up every line of a file, as the dialog's batch does",
     .description = "The dialog's batch lookup from the shell: every non-empty line of INPUT is written to OUTPUT as "
                    "the line itself, immediately followed by its location text and a line end, in input order. It "
-                   "refuses to write over its input or the database, and leaves OUTPUT alone when INPUT cannot be "
-                   "opened.",
+                   "refuses to write over its input or the database (also when one is seen through another mount). "
+                   "The lines go to a new file in OUTPUT's folder, which replaces OUTPUT only when the run succeeded: "
+                   "a run that fails or is interrupted leaves OUTPUT as it was. A symbolic link as OUTPUT is followed "
+                   "and stays; other hard links to the old file keep its content; a device (or a folder where no new "
+                   "file can be made) is written in place.",
     .opensDatabase = true,
     .encoding = EncodingDefault::Gbk,
     .options = kOptions,

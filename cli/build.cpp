@@ -140,8 +140,8 @@ int ReadMmdb(const std::string& input, const mmdb::ImportOptions& options, const
         where->push_back("range " + std::string(first) + "-" + last);
     }
     if (stats.withoutCountry) {
-        io.err << "quarnel-cli: " << input << ": " << stats.withoutCountry << " of " << stats.networks
-               << " network(s) have no string at '" << countryField << "' and were left out\n";
+        Tell(io, input + ": " + std::to_string(stats.withoutCountry) + " of " + std::to_string(stats.networks) +
+                     " network(s) have no string at '" + countryField + "' and were left out");
     }
     *replaced = stats.replaced;
     return kExitOk;
@@ -245,11 +245,11 @@ int Execute(const Invocation& invocation, CommandIo& io) {
         return Fail(io, kExitFailure, DescribeProblem(problem));
     }
     if (replaced) {
-        io.err << "quarnel-cli: " << input << ": " << replaced
-               << " character(s) that code page 936 lacks were replaced by '?'\n";
+        Tell(io,
+             input + ": " + std::to_string(replaced) + " character(s) that code page 936 lacks were replaced by '?'");
     }
-    io.out << output << ": " << stats.ranges << (stats.ranges == 1 ? " range, " : " ranges, ") << bytes.size()
-           << " bytes (" << stats.inlineSize << " with every string inline)\n";
+    io.out << ShownName(output) << ": " << stats.ranges << (stats.ranges == 1 ? " range, " : " ranges, ")
+           << bytes.size() << " bytes (" << stats.inlineSize << " with every string inline)\n";
     return kExitOk;
 }
 

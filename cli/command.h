@@ -38,9 +38,13 @@ struct CommandIo {
     std::istream& in;
     std::ostream& out;
     std::ostream& err;
-    bool localeUtf8 = true;       // the default of --encoding follows the locale
+    bool localeUtf8 = true;       // the default of --encoding follows the locale: utf-8 unless it is GBK's
     bool errIsTerminal = false;   // stderr is a terminal (batch progress by default)
+    bool outIsTerminal = false;   // stdout is a terminal: database texts show every control character escaped
     bool outIsRegularFile = true; // the filter flushes at every line end when false
+    // The system's error number of the first write to out that failed; 0 when it is not
+    // known. RunCli asks it when out has failed.
+    std::function<int()> outputError = nullptr;
     // The places of the database search: main() takes the process's
     // (ProcessDatabasePlaces), tests what they need.
     DatabasePlaces databases{std::nullopt, {{kDatabaseFileName, DatabaseSource::CurrentDirectory}}};
@@ -55,12 +59,15 @@ enum class ValueKind {
     Encoding, // one of the choices, or an alias of one: an Encoding
     Number,   // a decimal number from minimum to maximum: an unsigned
     Choice,   // exactly one of the choices: a std::string
-    Text,     // any text (a path into a file's data, ...): a std::string
+    Text,     // any other text (a path into a file's data, an address, an origin): a std::string
 };
 
-struct OptionDecl {
+// The fields in the order a declaration reads them; the few bytes of padding in a table of
+// a few options are not worth a less readable order.
+struct OptionDecl {                  // NOLINT(clang-analyzer-optin.performance.Padding)
     const char* name;                // without the leading "--"
     char shortName = '\0';           // the letter after a single '-', when it has one
+    bool repeats = false;            // may be given more than once: Invocation::All has every value
     const char* valueName = nullptr; // shown after the name ("FILE", "N"); null for a flag
     ValueKind kind = ValueKind::None;
     const char* help = "";                  // what it does, one or two sentences
@@ -81,7 +88,7 @@ struct PositionalDecl {
 // The --encoding a command takes, by its default.
 enum class EncodingDefault {
     None,   // no --encoding
-    Locale, // utf-8 when the locale's character set is UTF-8, else gbk
+    Locale, // gbk when the locale's character set is GBK's (code_page.h), else utf-8
     Gbk,
     Utf8,
 };
@@ -93,7 +100,8 @@ using OptionValue = std::variant<std::monostate, std::string, unsigned, Encoding
 // A parsed command line: the values of the options given, the positionals, the encoding
 // of the texts written and the database chosen (when the command has them).
 struct Invocation {
-    std::map<std::string, OptionValue, std::less<>> values; // by the option's name
+    std::map<std::string, OptionValue, std::less<>> values; // by the option's name (the last, when repeated)
+    std::map<std::string, Args, std::less<>> repeated;      // every value of a repeating option, in order
     Args positionals;
     Encoding encoding = Encoding::Utf8;
     std::optional<DatabasePlace> database;
@@ -104,6 +112,11 @@ struct Invocation {
         const auto it = values.find(name);
         const T* value = it == values.end() ? nullptr : std::get_if<T>(&it->second);
         return value ? std::optional<T>(*value) : std::nullopt;
+    }
+    // Every value of a repeating option, in the order given; none when it was not given.
+    Args All(std::string_view name) const {
+        const auto it = repeated.find(name);
+        return it == repeated.end() ? Args() : it->second;
     }
 };
 
@@ -125,8 +138,19 @@ std::span<const Command* const> Commands();
 // Runs quarnel-cli with its arguments (without the program name).
 int RunCli(const Args& args, CommandIo& io);
 
-// Writes "quarnel-cli: MESSAGE" and a line end to err; returns status.
+// Writes "quarnel-cli: MESSAGE" and a line end to err, with every control character of the
+// message (a name from the command line or a file may hold one) as a visible escape, so
+// that nothing a name holds breaks the line or acts on a terminal; returns status.
 int Fail(CommandIo& io, int status, const std::string& message);
+// The same, for a message that ends nothing.
+void Tell(CommandIo& io, const std::string& message);
+// "cannot write the output", with the system's reason when the error number is known.
+std::string CannotWriteOutput(int error);
+// How a database's texts are written to out (encoding.h): every control character
+// escaped on a terminal, line breaks everywhere else.
+Controls TextControls(const CommandIo& io);
+// A name (of a file) in a line of output, with its control characters escaped.
+std::string ShownName(const std::string& name);
 
 // The commands, one file each.
 extern const Command kLookupCommand;
@@ -137,5 +161,6 @@ extern const Command kBuildCommand;
 extern const Command kDumpCommand;
 extern const Command kVerifyCommand;
 extern const Command kExportCommand;
+extern const Command kServeCommand;
 
 } // namespace quarnel::cli

@@ -5,6 +5,7 @@
 
 #include "help.h"
 #include "parser.h"
+#include "system_error.h"
 
 #include <array>
 #include <ostream>
@@ -16,9 +17,9 @@
 namespace quarnel::cli {
 namespace {
 
-constexpr std::array<const Command*, 8> kCommands{
-    &kLookupCommand, &kInfoCommand, &kBatchCommand,  &kFilterCommand,
-    &kBuildCommand,  &kDumpCommand, &kVerifyCommand, &kExportCommand,
+constexpr std::array<const Command*, 9> kCommands{
+    &kLookupCommand, &kInfoCommand,   &kBatchCommand,  &kFilterCommand, &kBuildCommand,
+    &kDumpCommand,   &kVerifyCommand, &kExportCommand, &kServeCommand,
 };
 
 constexpr ExitStatus kExitStatuses[] = {
@@ -37,12 +38,30 @@ std::span<const ExitStatus> ExitStatuses() {
     return kExitStatuses;
 }
 
+void Tell(CommandIo& io, const std::string& message) {
+    io.err << "quarnel-cli: " << Shown(message, Controls::AllEscaped) << '\n';
+}
+
 int Fail(CommandIo& io, int status, const std::string& message) {
-    io.err << "quarnel-cli: " << message << '\n';
+    Tell(io, message);
     return status;
 }
 
-int RunCli(const Args& args, CommandIo& io) {
+std::string CannotWriteOutput(int error) {
+    return error ? "cannot write the output: " + SystemErrorText(error) : "cannot write the output";
+}
+
+Controls TextControls(const CommandIo& io) {
+    return io.outIsTerminal ? Controls::AllEscaped : Controls::LineBreaksEscaped;
+}
+
+std::string ShownName(const std::string& name) {
+    return Shown(name, Controls::AllEscaped);
+}
+
+namespace {
+
+int Dispatch(const Args& args, CommandIo& io) {
     if (args.empty()) {
         return Fail(io, kExitUsage, "no command given (try 'quarnel-cli --help')");
     }
@@ -84,6 +103,19 @@ int RunCli(const Args& args, CommandIo& io) {
         return invocation ? c->execute(*invocation, io) : status;
     }
     return Fail(io, kExitUsage, "unknown command '" + name + "' (try 'quarnel-cli --help')");
+}
+
+} // namespace
+
+int RunCli(const Args& args, CommandIo& io) {
+    const int status = Dispatch(args, io);
+    // Every command's output, the help's and the version's too, ends with this check of
+    // its writes and of the last flush: a full disk is a failure, not a success.
+    io.out.flush();
+    if (!io.out.good()) {
+        return Fail(io, kExitFailure, CannotWriteOutput(io.outputError ? io.outputError() : 0));
+    }
+    return status;
 }
 
 } // namespace quarnel::cli

@@ -40,9 +40,9 @@ std::string CannotOpenDatabase(const DatabasePlace& db, LocatorError reason) {
            (db.source == DatabaseSource::Environment ? " (from QUARNEL_DB)" : "") + ": " + LocatorErrorText(reason);
 }
 
-bool OpenDatabase(const Invocation& invocation, CommandIo& io, CIpLocator& locator, int* status) {
+bool OpenDatabase(const Invocation& invocation, CommandIo& io, CIpLocator& locator, int* status, DatabaseUse use) {
     const DatabasePlace& db = *invocation.database;
-    if (locator.Open(db.file.c_str())) {
+    if (use == DatabaseUse::LongLived ? locator.OpenCopy(db.file.c_str()) : locator.Open(db.file.c_str())) {
         return true;
     }
     *status = Fail(io, kExitFailure, CannotOpenDatabase(db, locator.GetLastError()));

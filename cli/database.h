@@ -26,8 +26,14 @@ const char* DescribeSource(DatabaseSource source);
 // does not open ("(from QUARNEL_DB)" after the name when it came from there).
 std::string CannotOpenDatabase(const DatabasePlace& db, LocatorError reason);
 
+// How long a command reads its database: briefly (info, dump, a lookup of its arguments),
+// mapped; or as long as its input lasts (filter, batch, a lookup of standard input), as a
+// copy that the file changing under it leaves as it was (CIpLocator::OpenCopy).
+enum class DatabaseUse { Brief, LongLived };
+
 // Opens the invocation's database; when it does not open, writes the message and returns
 // false with *status set to the exit status.
-bool OpenDatabase(const Invocation& invocation, CommandIo& io, CIpLocator& locator, int* status);
+bool OpenDatabase(const Invocation& invocation, CommandIo& io, CIpLocator& locator, int* status,
+                  DatabaseUse use = DatabaseUse::Brief);
 
 } // namespace quarnel::cli

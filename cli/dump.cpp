@@ -35,27 +35,33 @@ int Execute(const Invocation& invocation, CommandIo& io) {
     std::size_t broken = 0;
     char start[16];
     char end[16];
-    for (std::uint32_t i = 0; i < inspector.EntryCount(); ++i) {
+    // A file or a pipe gets the texts byte for byte, for build to read back; a terminal
+    // sees their control characters escaped, as they would act on it.
+    auto field = [&](const std::string& text) {
+        const std::string encoded = EncodeText(text, encoding);
+        return CsvField(io.outIsTerminal ? Shown(encoded, Controls::AllEscaped) : encoded);
+    };
+    for (std::uint32_t i = 0; i < inspector.EntryCount() && io.out.good(); ++i) {
         switch (inspector.Decode(i, &texts, &problem)) {
         case EntryState::Ok:
             FormatAddress(texts.start, start);
             FormatAddress(texts.end, end);
-            io.out << start << ',' << end << ',' << CsvField(EncodeText(texts.country, encoding));
+            io.out << start << ',' << end << ',' << field(texts.country);
             if (!texts.area.empty()) {
-                io.out << ',' << CsvField(EncodeText(texts.area, encoding));
+                io.out << ',' << field(texts.area);
             }
             io.out << '\n';
             break;
         case EntryState::NoLocation: break; // a lookup of it fails, as one in a gap does: no row keeps that answer
         case EntryState::Broken:
             if (++broken <= kProblemsListed) {
-                io.err << "quarnel-cli: " << db << ": " << DescribeProblem(problem) << " (entry left out)\n";
+                Tell(io, db + ": " + DescribeProblem(problem) + " (entry left out)");
             }
             break;
         }
     }
     if (broken > kProblemsListed) {
-        io.err << "quarnel-cli: " << db << ": and " << broken - kProblemsListed << " more entries left out\n";
+        Tell(io, db + ": and " + std::to_string(broken - kProblemsListed) + " more entries left out");
     }
     if (broken) {
         return Fail(io, kExitFailure,

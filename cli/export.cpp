@@ -87,10 +87,9 @@ int Execute(const Invocation& invocation, CommandIo& io) {
     if (!builder::WriteFileAtomically(output, bytes, &problem, readFiles)) {
         return Fail(io, kExitFailure, builder::DescribeProblem(problem));
     }
-    io.out << output << ": " << stats.tree.networks << " networks in " << stats.ranges << " ranges (" << stats.maps
-           << " data maps), record size " << stats.tree.recordSize << ", " << bytes.size() << " bytes\n";
-    io.out.flush();
-    return io.out.good() ? kExitOk : Fail(io, kExitFailure, "cannot write the output");
+    io.out << ShownName(output) << ": " << stats.tree.networks << " networks in " << stats.ranges << " ranges ("
+           << stats.maps << " data maps), record size " << stats.tree.recordSize << ", " << bytes.size() << " bytes\n";
+    return kExitOk; // a failed write is told by RunCli
 }
 
 } // namespace

@@ -81,7 +81,7 @@ std::string Rows(const std::vector<std::pair<std::string, std::string>>& rows) {
 
 std::string SearchText(const CommandIo& io) {
     std::string out = "without --db, the database is $QUARNEL_DB";
-    out += io.databases.environment ? " (now '" + *io.databases.environment + "')" : " (now not set)";
+    out += io.databases.environment ? " (now '" + ShownName(*io.databases.environment) + "')" : " (now not set)";
     out += ", else the first of:\n";
     for (const auto& place : io.databases.files) {
         out += "  " + DisplayPlace(place) + '\n';
@@ -99,7 +99,7 @@ std::string OptionText(const OptionDecl& option) {
 std::string UsageLine(const Command& command) {
     std::string line;
     for (const auto& option : OptionsOf(command)) {
-        line += (line.empty() ? "[" : " [") + LongText(option) + "]";
+        line += (line.empty() ? "[" : " [") + LongText(option) + "]" + (option.repeats ? "..." : "");
     }
     for (const auto& p : command.positionals) {
         line += (line.empty() ? "" : " ") + PositionalText(p);

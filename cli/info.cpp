@@ -24,7 +24,7 @@ int Execute(const Invocation& invocation, CommandIo& io) {
     char first[16];
     char last[16];
     FormatAddress(locator.GetEntryStart(0), first);
-    io.out << "file: " << invocation.database->file << '\n'
+    io.out << "file: " << ShownName(invocation.database->file) << '\n'
            << "found by: " << DescribeSource(invocation.database->source) << '\n'
            << "size: " << locator.GetViewSize() << " bytes\n"
            << "entries: " << count << '\n'
@@ -41,7 +41,8 @@ int Execute(const Invocation& invocation, CommandIo& io) {
     }
     char text[kLocationBufferSize] = {};
     if (lastRecord != 0 && locator.DecodeRecord(lastRecord, text, sizeof text)) {
-        io.out << "last entry: " << EncodeText(text, invocation.encoding) << '\n';
+        // The database's text never breaks the line, nor acts on a terminal.
+        io.out << "last entry: " << Shown(EncodeText(text, invocation.encoding), TextControls(io)) << '\n';
     } else {
         io.out << "last entry: (no location)\n";
     }

@@ -8,8 +8,10 @@
 #include "database.h"
 #include "encoding.h"
 #include "ip_locator.h"
-#include "json.h"
+#include "json_text.h"
+#include "lookup_json.h"
 
+#include <algorithm>
 #include <istream>
 #include <ostream>
 #include <string_view>
@@ -45,7 +47,9 @@ constexpr std::size_t kPieceSize = std::size_t{64} * 1024;
 class Answers {
 public:
     Answers(const CIpLocator& locator, const Invocation& invocation, CommandIo& io)
-        : m_locator(locator), m_json(invocation.Has("json")), m_encoding(invocation.encoding), m_io(io) {}
+        : m_locator(locator), m_json(invocation.Has("json")), m_encoding(invocation.encoding),
+          m_controls(TextControls(io)), m_io(io),
+          m_tails(m_json ? AnswerTails::Form::Json : AnswerTails::Form::Text, m_controls) {}
 
     // One whole address.
     void Answer(std::string_view address) {
@@ -55,7 +59,7 @@ public:
     }
 
     // The pieces of one address read from a stream: Begin, Piece..., End.
-    void Begin() { m_line = m_json ? "{\"address\":\"" : ""; }
+    void Begin() { m_line = m_json ? kLookupJsonOpen : ""; }
     // Appends what it can of the piece and returns the bytes taken (see AppendJsonText).
     std::size_t Piece(std::string_view piece, bool complete) {
         if (!m_json) {
@@ -71,68 +75,62 @@ public:
     }
     // text: the whole address, or empty when it cannot be one.
     void End(std::string_view text) {
-        // An address has no NUL byte; the reader takes a NUL-terminated text.
-        const std::string address = text.find('\0') == std::string_view::npos ? std::string(text) : std::string();
+        const std::string address = AddressOfLine(text);
         LocationParts parts;
         GetLocationParts(m_locator, address.c_str(), &parts);
         if (!m_json) {
             m_io.out << m_line << '\t';
             if (m_encoding == Encoding::Gbk) {
-                m_io.out << parts.Text() << '\n';
+                // A database's text never breaks the line, nor acts on a terminal.
+                const std::string_view location = parts.Text();
+                if (NeedsEscapes(location, m_controls)) {
+                    m_io.out << Shown(location, m_controls) << '\n';
+                } else {
+                    m_io.out << location << '\n';
+                }
             } else {
-                m_io.out << Tail(parts);
+                m_io.out << m_tails.Tail(LocationView::Of(parts));
             }
             return;
         }
-        m_line += "\",\"canonical\":";
-        std::uint32_t number = 0;
-        if (!address.empty() && ParseAddressText(address.c_str(), &number)) {
-            char dotted[16];
-            FormatAddress(number, dotted);
-            m_line += JsonString(dotted);
-        } else {
-            m_line += "null";
-        }
-        m_io.out << m_line << Tail(parts);
+        AppendLookupJsonEnd(&m_line, address, m_tails, LocationView::Of(parts));
+        m_io.out << m_line;
     }
 
 private:
-    // What follows the address for a location, converted to UTF-8: the text and a line
-    // end, or the JSON fields from "found" on, made once for each location (the text and
-    // where its country ends) and kept with the location texts' conversions.
-    const std::string& Tail(const LocationParts& parts) {
-        std::string key = parts.Text();
-        key += static_cast<char>(parts.found ? 1 + parts.countryLength : 0);
-        return m_tails.Get(key, [&](std::string_view) {
-            if (!m_json) {
-                return Cp936ToUtf8(parts.Text()) + '\n';
-            }
-            std::string tail = parts.found ? ",\"found\":true,\"country\":" + JsonString(Cp936ToUtf8(parts.Country())) +
-                                                 ",\"area\":" + JsonString(Cp936ToUtf8(parts.Area()))
-                                           : ",\"found\":false,\"country\":null,\"area\":null";
-            return tail + ",\"location\":" + JsonString(Cp936ToUtf8(parts.Text())) + "}\n";
-        });
-    }
-
     const CIpLocator& m_locator;
     bool m_json;
     Encoding m_encoding;
+    Controls m_controls;
     CommandIo& m_io;
+    AnswerTails m_tails;
     std::string m_line;
-    Utf8TextCache m_tails;
 };
 
 // Answers every line of standard input as it is read: a line end is LF or CR LF, an
-// empty line is passed over, and a last line without a line end is a line. Output is
-// flushed whenever no more input is waiting, so that each answer leaves before lookup
-// waits for the next line, and a large input still costs one write per buffer read.
-void AnswerInput(Answers& answers, CommandIo& io) {
+// empty line is passed over, and a last line without a line end is a line. A UTF-8
+// byte-order mark that starts the input (atStart) is passed over too, as an editor may
+// save one before the first address. Output is flushed whenever no more input is waiting,
+// so that each answer leaves before lookup waits for the next line, and a large input
+// still costs one write per buffer read.
+void AnswerInput(Answers& answers, CommandIo& io, bool atStart) {
     std::streambuf* in = io.in.rdbuf();
     if (!in) {
         return;
     }
     using Traits = std::char_traits<char>;
     std::string held;
+    if (atStart) {
+        constexpr char kBom[] = "\xEF\xBB\xBF";
+        std::size_t matched = 0;
+        while (matched < 3 && Traits::eq_int_type(in->sgetc(), Traits::to_int_type(kBom[matched]))) {
+            in->sbumpc();
+            ++matched;
+        }
+        if (matched < 3) {
+            held.assign(kBom, matched); // not a mark: the bytes are the line's
+        }
+    }
     bool begun = false;    // a long line whose first pieces are written
     bool answered = false; // answers not flushed yet
     auto endLine = [&]() {
@@ -189,25 +187,33 @@ int Execute(const Invocation& invocation, CommandIo& io) {
     if (invocation.Has("json") && invocation.Has("encoding") && invocation.encoding != Encoding::Utf8) {
         return Fail(io, kExitUsage, "option '--json' writes UTF-8 and takes no '--encoding gbk'");
     }
+    const auto& addresses = invocation.positionals;
+    const bool readsInput = addresses.empty() || std::find(addresses.begin(), addresses.end(), "-") != addresses.end();
     int status = 0;
     CIpLocator locator;
-    if (!OpenDatabase(invocation, io, locator, &status)) {
+    // Standard input may last as long as a pipe does: a copy of the database then, which
+    // the file changing under it leaves as it was; the arguments alone, mapped.
+    if (!OpenDatabase(invocation, io, locator, &status, readsInput ? DatabaseUse::LongLived : DatabaseUse::Brief)) {
         return status;
     }
     Answers answers(locator, invocation, io);
-    if (invocation.positionals.empty()) {
-        AnswerInput(answers, io);
+    bool atStart = true; // standard input is read from its start once
+    if (addresses.empty()) {
+        AnswerInput(answers, io, atStart);
     }
-    for (const auto& address : invocation.positionals) {
+    for (const auto& address : addresses) {
+        if (!io.out.good()) {
+            break;
+        }
         if (address == "-") {
-            AnswerInput(answers, io);
+            AnswerInput(answers, io, atStart);
+            atStart = false;
         } else {
             answers.Answer(address);
         }
     }
-    io.out.flush();
     locator.Close();
-    return io.out.good() ? kExitOk : Fail(io, kExitFailure, "cannot write the output");
+    return kExitOk; // a failed write is told by RunCli
 }
 
 } // namespace

@@ -7,17 +7,29 @@
 #include "database_search.h"
 
 #include <iostream>
+#include <streambuf>
 
 int main(int argc, char** argv) {
-    quarnel::cli::SetStandardStreamsBinary();
+    using namespace quarnel::cli;
+    OpenClosedStandardStreams(); // first: before anything takes a descriptor
+    SetStandardStreamsBinary();
     std::ios::sync_with_stdio(false);
-    quarnel::cli::CommandIo io{std::cin, std::cout, std::cerr};
-    io.localeUtf8 = quarnel::LocaleIsUtf8();
-    io.errIsTerminal = quarnel::cli::StandardErrorIsTerminal();
-    io.outIsRegularFile = quarnel::cli::StandardOutputIsRegularFile();
+    StandardOutputBuffer outBuffer;
+    std::cout.rdbuf(&outBuffer);
+    CommandIo io{std::cin, std::cout, std::cerr};
+    io.localeUtf8 = !quarnel::LocaleIsGbk();
+    io.errIsTerminal = StandardErrorIsTerminal();
+    io.outIsTerminal = StandardOutputIsTerminal();
+    io.outIsRegularFile = StandardOutputIsRegularFile();
     io.databases = quarnel::ProcessDatabasePlaces();
-    quarnel::cli::Args args(argv + 1, argv + argc);
-    const int status = quarnel::cli::RunCli(args, io);
-    std::cout.flush();
+    io.outputError = [&outBuffer] { return outBuffer.Error(); };
+    Args args(argv + 1, argv + argc);
+    int status = RunCli(args, io); // flushes the output and tells when it failed
+    // The last write may fail only at the close (a file on a network).
+    int error = 0;
+    if (std::cout.good() && !CloseStandardOutput(&error)) {
+        status = Fail(io, kExitFailure, CannotWriteOutput(error));
+    }
+    std::cout.rdbuf(nullptr);
     return status;
 }

@@ -68,10 +68,11 @@ std::optional<OptionValue> ReadValue(const OptionDecl& option, const Given& give
         return std::nullopt;
     }
     case ValueKind::Number: {
+        // Digits only: strtoul alone would take white space of any kind and a sign first.
         char* end = nullptr;
-        const unsigned long n = std::strtoul(value.c_str(), &end, 10);
-        if (value.empty() || *end != '\0' || value[0] == '-' || value[0] == '+' || value[0] == ' ' ||
-            n < option.minimum || n > option.maximum) {
+        const bool digits = !value.empty() && value[0] >= '0' && value[0] <= '9';
+        const unsigned long n = digits ? std::strtoul(value.c_str(), &end, 10) : 0;
+        if (!digits || *end != '\0' || n < option.minimum || n > option.maximum) {
             *error = "option '" + given.spelled + "' needs a number from " + std::to_string(option.minimum) + " to " +
                      std::to_string(option.maximum) + ", got '" + value + "'";
             return std::nullopt;
@@ -99,10 +100,11 @@ const OptionDecl& DbOption() {
 }
 
 OptionDecl EncodingOptionFor(EncodingDefault fallback) {
-    const char* defaultText =
-        fallback == EncodingDefault::Gbk    ? "gbk, the bytes of the dialog's batch, whatever the locale"
-        : fallback == EncodingDefault::Utf8 ? "utf-8, whatever the locale"
-                                            : "utf-8 when the locale's character set is UTF-8, else gbk";
+    const char* defaultText = fallback == EncodingDefault::Gbk
+                                  ? "gbk, the bytes of the dialog's batch, whatever the locale"
+                              : fallback == EncodingDefault::Utf8
+                                  ? "utf-8, whatever the locale"
+                                  : "gbk when the locale's character set is GBK (or GB2312 or GB18030), else utf-8";
     return OptionDecl{
         .name = "encoding",
         .valueName = "ENCODING",
@@ -221,6 +223,10 @@ std::optional<Invocation> ParseCommand(const Command& command, const Args& args,
             given[option->name] = {args[++i], spelled};
         } else {
             return usage("option '" + spelled + "' needs a value");
+        }
+        if (option->repeats) {
+            // Every value, as given (a repeating option takes a text or a path).
+            invocation.repeated[option->name].push_back(given[option->name].text);
         }
     }
 

@@ -18,11 +18,11 @@ constexpr std::uint64_t kProblemsListed = 1000;
 
 int Execute(const Invocation& invocation, CommandIo& io) {
     using namespace quarnel::builder;
-    const std::string db = invocation.database->file;
+    const std::string db = ShownName(invocation.database->file); // a name in lines of output
     // The file's bytes as they are, whether the reader would open them or not, so that a
     // broken header is reported where it breaks.
     MappedFile file;
-    if (!file.Open(db.c_str()) && file.GetError() != LocatorError::Empty) {
+    if (!file.Open(invocation.database->file.c_str()) && file.GetError() != LocatorError::Empty) {
         return Fail(io, kExitFailure, CannotOpenDatabase(*invocation.database, file.GetError()));
     }
     std::uint64_t count = 0;

@@ -41,6 +41,14 @@ if(QUARNEL_DEB_PACKAGE)
     endif()
 endif()
 
+# The service's unit (not enabled by the package: nothing runs at install time).
+if(NOT WIN32)
+    set(QUARNEL_CLI_PATH ${CMAKE_INSTALL_FULL_BINDIR}/quarnel-cli)
+    configure_file(${PROJECT_SOURCE_DIR}/res/systemd/quarnel.service.in ${PROJECT_BINARY_DIR}/systemd/quarnel.service
+        @ONLY)
+    install(FILES ${PROJECT_BINARY_DIR}/systemd/quarnel.service DESTINATION /lib/systemd/system)
+endif()
+
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL quarnel library development)
@@ -62,8 +70,8 @@ text in Chinese.
 It comes as a desktop dialog (single lookups, a file-to-file batch lookup,
 a web panel) and as a command line, quarnel-cli: lookups from arguments or
 a pipe (plain or JSON Lines), batch runs, a filter that annotates the
-addresses in a growing log, and tools that build, dump and verify database
-files.
+addresses in a growing log, tools that build, dump and verify database
+files, and an HTTP service (quarnel.service, not enabled at install).
 .
 A demo database built from open data is installed in /usr/share/quarnel,
 where both find it.")

@@ -25,6 +25,8 @@ int FuzzBatchInput(const std::uint8_t* data, std::size_t size);
 int FuzzFilterInput(const std::uint8_t* data, std::size_t size);
 // An MMDB file as build --input-format mmdb reads it: the ranges read, laid out and looked up.
 int FuzzMmdbInput(const std::uint8_t* data, std::size_t size);
+// A request to the service: the lookup path's decoding, or a POST body's lines.
+int FuzzServiceRequest(const std::uint8_t* data, std::size_t size);
 // The C library: a database in memory and an address text, against the command line's
 // answers.
 int FuzzLibrary(const std::uint8_t* data, std::size_t size);
@@ -36,8 +38,9 @@ struct Target {
 
 // Every target, for the regression replay.
 inline constexpr Target kTargets[] = {
-    {"database", FuzzDatabase},  {"address", FuzzAddressText}, {"csv", FuzzCsvInput},    {"batch", FuzzBatchInput},
-    {"filter", FuzzFilterInput}, {"mmdb", FuzzMmdbInput},      {"library", FuzzLibrary},
+    {"database", FuzzDatabase},      {"address", FuzzAddressText}, {"csv", FuzzCsvInput},
+    {"batch", FuzzBatchInput},       {"filter", FuzzFilterInput},  {"mmdb", FuzzMmdbInput},
+    {"service", FuzzServiceRequest}, {"library", FuzzLibrary},
 };
 
 } // namespace quarnel::fuzz

@@ -239,6 +239,24 @@ std::vector<Seed> MmdbSeeds() {
     };
 }
 
+// The first byte of a service seed: odd for a lookup path, even for a POST body.
+std::vector<Seed> ServiceSeeds() {
+    using namespace std::string_literals;
+    // The choosing byte apart from the text, so that no hex escape runs into it.
+    const std::pair<const char*, std::string> seeds[] = {
+        {"path-address", "\x01"s + "1.0.0.1"},
+        {"path-escaped", "\x01"s + "%31.%30.0.1?x=%zz"},
+        {"path-bad-escape", "\x01"s + "1.0.0.1%2"},
+        {"path-nul", "\x01"s + "1.0.0.1%00"},
+        {"body-lines", "\x00"s + "1.0.0.1\r\n\n2.1.0.5\nnot an address\n\xff\xfe\n3.2.0.1"},
+    };
+    std::vector<Seed> out;
+    for (const auto& [name, text] : seeds) {
+        out.push_back({name, std::vector<std::uint8_t>(text.begin(), text.end())});
+    }
+    return out;
+}
+
 } // namespace
 
 std::vector<Seed> SeedsFor(std::string_view target) {
@@ -259,6 +277,9 @@ std::vector<Seed> SeedsFor(std::string_view target) {
     }
     if (target == "filter") {
         return FilterSeeds();
+    }
+    if (target == "service") {
+        return ServiceSeeds();
     }
     if (target == "library") {
         return LibrarySeeds();

@@ -22,6 +22,7 @@ int StatusOf(LocatorError error) {
     case LocatorError::IndexWrapped:
     case LocatorError::IndexOutside: return QUARNEL_ERROR_INVALID_DATABASE;
     case LocatorError::TooLarge: return QUARNEL_ERROR_TOO_LARGE;
+    case LocatorError::NoMemory: return QUARNEL_ERROR_NO_MEMORY;
     case LocatorError::None:
     case LocatorError::MapFailed:
     case LocatorError::Other: return QUARNEL_ERROR_IO;
@@ -31,8 +32,9 @@ int StatusOf(LocatorError error) {
 
 } // namespace
 
-// A handle is a long-lived reader: its fast search is built at once, so that no lookup
-// later pays for it, and what a handle holds beyond its answers is fixed when it opens.
+// A handle is a long-lived reader: it reads a copy of the file (which may then change
+// under it), and its fast search is built at once, so that no lookup later pays for it
+// and what a handle holds beyond its answers is fixed when it opens.
 int Database::Opened(int opened) {
     if (!opened) {
         return StatusOf(m_locator.GetLastError());
@@ -48,7 +50,7 @@ int Database::Open(const char* path) {
         return search.outcome == DatabaseSearchOutcome::OutOfMemory ? QUARNEL_ERROR_NO_MEMORY : QUARNEL_ERROR_NOT_FOUND;
     }
     m_path = std::move(search.database.file);
-    return Opened(m_locator.Open(m_path.c_str()));
+    return Opened(m_locator.OpenCopy(m_path.c_str()));
 }
 
 int Database::OpenMemory(const std::uint8_t* data, std::size_t size) {

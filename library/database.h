@@ -39,8 +39,8 @@ public:
     Database(const Database&) = delete;
     Database& operator=(const Database&) = delete;
 
-    // Opens the file at path, or with path null the one the database search finds; a
-    // QUARNEL_ status.
+    // Reads the file at path, or with path null the one the database search finds, into a
+    // copy of its own; a QUARNEL_ status.
     int Open(const char* path);
     // Reads a database held in memory (not copied); a QUARNEL_ status.
     int OpenMemory(const std::uint8_t* data, std::size_t size);
@@ -62,7 +62,8 @@ public:
 
     const std::string& Path() const { return m_path; }
     std::uint32_t Entries() const { return m_locator.GetRecordCount(); }
-    // Bytes the reader holds beyond the mapping.
+    // Bytes the reader holds beyond the database's own (its copy of the file, or the
+    // caller's bytes).
     std::size_t MemoryBytes() const;
 
 private:

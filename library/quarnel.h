@@ -97,9 +97,11 @@ typedef struct quarnel_location {
  * encoding (QUARNEL_ENCODING_UTF8 or QUARNEL_ENCODING_GBK) is the encoding of every
  * text that the handle hands out; any other value is QUARNEL_ERROR_INVALID_ARGUMENT.
  *
- * The file is mapped read-only; whatever it holds, lookups never read outside it. A handle
- * is made for many lookups: the reader's search tables are built as it opens (a few
- * milliseconds for a database of half a million entries).
+ * The handle reads the file whole into memory of its own, so that the file may be
+ * replaced, rewritten or cut short while the handle lives; whatever the file holds,
+ * lookups never read outside it. A handle is made for many lookups: the reader's search
+ * tables are built as it opens (a few milliseconds for a database of half a million
+ * entries).
  */
 QUARNEL_API int quarnel_open(const char *path, int encoding, quarnel_db **db);
 
@@ -112,7 +114,8 @@ QUARNEL_API int quarnel_open(const char *path, int encoding, quarnel_db **db);
 QUARNEL_API int quarnel_open_memory(const void *data, size_t size, int encoding, quarnel_db **db);
 
 /*
- * Releases the handle, its mapping and every text it handed out. NULL does nothing.
+ * Releases the handle, its copy of the file and every text it handed out. NULL does
+ * nothing.
  * Closing a handle while other threads still look up on it, or using it or its texts
  * after it was closed, is the caller's error (as with free).
  */
@@ -163,8 +166,9 @@ QUARNEL_API const char *quarnel_db_path(const quarnel_db *db);
 QUARNEL_API uint32_t quarnel_db_entries(const quarnel_db *db);
 
 /*
- * The bytes of memory the handle holds beyond the database's mapping: its search
- * tables and every distinct answer it has handed out. It grows with the distinct texts
+ * The bytes of memory the handle holds beyond the database's own bytes (its copy of the
+ * file, or the caller's bytes): its search tables and every distinct answer it has handed
+ * out. It grows with the distinct texts
  * answered, never with the number of lookups (docs/library.md gives the bound). 0 for
  * db NULL.
  */

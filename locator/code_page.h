@@ -18,7 +18,11 @@ std::string Cp936ToUtf8(std::string_view cp936);
 // error, or with replace set becomes '?' and is counted in *replaced. False on error.
 bool Utf8ToCp936(std::string_view utf8, std::string* cp936, bool replace = false, std::size_t* replaced = nullptr);
 
-// True when the process's locale says its character set is UTF-8.
-bool LocaleIsUtf8();
+// True when the process's locale says its character set is GBK or of its family: GB2312,
+// which GBK contains, or GB18030, which contains it (on Windows, the console's code page
+// 936, 20936 or 54936). Code page 936 bytes show right there; every other locale, the C
+// and POSIX locales' ASCII included (what cron, systemd and a remote shell give a
+// program), is written UTF-8.
+bool LocaleIsGbk();
 
 } // namespace quarnel

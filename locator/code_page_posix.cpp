@@ -9,6 +9,7 @@
 #include <cstring>
 #include <iconv.h>
 #include <langinfo.h>
+#include <strings.h>
 
 namespace quarnel {
 namespace {
@@ -121,14 +122,17 @@ bool Utf8ToCp936(std::string_view utf8, std::string* cp936, bool replace, std::s
     return true;
 }
 
-bool LocaleIsUtf8() {
+bool LocaleIsGbk() {
     const char* previous = std::setlocale(LC_CTYPE, nullptr);
     std::string saved = previous ? previous : "C";
     std::setlocale(LC_CTYPE, "");
     const char* codeset = nl_langinfo(CODESET);
-    bool utf8 = codeset && (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    bool gbk = false;
+    for (const char* name : {"GBK", "GB2312", "GB18030", "CP936", "EUC-CN"}) {
+        gbk = gbk || (codeset && strcasecmp(codeset, name) == 0);
+    }
     std::setlocale(LC_CTYPE, saved.c_str());
-    return utf8;
+    return gbk;
 }
 
 } // namespace quarnel

@@ -108,8 +108,9 @@ bool Utf8ToCp936(std::string_view utf8, std::string* cp936, bool replace, std::s
     return true;
 }
 
-bool LocaleIsUtf8() {
-    return ::GetConsoleOutputCP() == CP_UTF8;
+bool LocaleIsGbk() {
+    const UINT page = ::GetConsoleOutputCP();
+    return page == 936 || page == 20936 || page == 54936;
 }
 
 } // namespace quarnel

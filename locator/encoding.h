@@ -30,6 +30,26 @@ std::optional<Encoding> ParseEncodingName(std::string_view name);
 // utf-8.
 std::string EncodeText(std::string_view cp936, Encoding encoding);
 
+// The control characters (bytes 0x00 to 0x1F, and 0x7F) that a text written to a
+// line-oriented output may not carry as they are: a line break from a database text would
+// forge a line of its own, and a terminal takes the others for commands (ESC begins an
+// escape sequence, BEL rings). Such outputs write CR and LF from a text as the visible
+// escapes \x0D and \x0A wherever they go, and to a terminal every control character so,
+// as `ls` shows a name; a pipe or a file gets every other byte as it is. No byte of a
+// code page 936 character's second half is a control character, so an escape never
+// splits a character, in code page 936 or in UTF-8.
+enum class Controls {
+    LineBreaksEscaped, // CR and LF
+    AllEscaped,        // every control character
+};
+
+// Appends text to *out with the control characters that controls names written as \xHH.
+void AppendShown(std::string* out, std::string_view text, Controls controls);
+// The text as AppendShown writes it.
+std::string Shown(std::string_view text, Controls controls);
+// Whether AppendShown would change the text (a short scan, for a writer that skips it).
+bool NeedsEscapes(std::string_view text, Controls controls);
+
 // Location texts converted to UTF-8, each once: a database repeats a few thousand texts
 // over all its ranges, and converting one costs more than finding it again. The cache is
 // emptied when it would pass kMostEntries texts or kMostBytes bytes, so its memory grows

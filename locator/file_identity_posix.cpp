@@ -1,6 +1,6 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
-// The POSIX side of the same-file check: device and inode through stat.
+// The POSIX side of the same-file check: device, inode, size and modification time through stat.
 #include "file_identity.h"
 
 #include <sys/stat.h>
@@ -15,6 +15,8 @@ FileIdentity IdentityOfStat(const struct stat& st) {
     id.known = S_ISREG(st.st_mode);
     id.volume = static_cast<std::uint64_t>(st.st_dev);
     id.index = static_cast<std::uint64_t>(st.st_ino);
+    id.size = static_cast<std::uint64_t>(st.st_size);
+    id.modified = static_cast<std::int64_t>(st.st_mtim.tv_sec) * 1000000000 + st.st_mtim.tv_nsec;
     return id;
 }
 

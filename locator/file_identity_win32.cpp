@@ -1,7 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
-// The Windows side of the same-file check: the volume serial number and the file index
-// through GetFileInformationByHandle.
+// The Windows side of the same-file check: the volume serial number, the file index, the
+// size and the last write time through GetFileInformationByHandle.
 #include "file_identity.h"
 
 #include <windows.h>
@@ -18,6 +18,10 @@ FileIdentity IdentityOfHandle(HANDLE file) {
         id.known = true;
         id.volume = info.dwVolumeSerialNumber;
         id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+        id.size = (static_cast<std::uint64_t>(info.nFileSizeHigh) << 32) | info.nFileSizeLow;
+        id.modified =
+            static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
+                                      info.ftLastWriteTime.dwLowDateTime);
     }
     return id;
 }

@@ -44,6 +44,9 @@ bool UnmapView(MappingHandle mapping, const std::uint8_t* view);
 bool CloseMapping(MappingHandle mapping);
 // Releases a file handle.
 bool CloseFile(FileHandle file);
+// Reads the open file from its first byte into buffer, up to size bytes: *got is what was
+// read, fewer when the file is shorter by now. False with *error when a read fails.
+bool ReadFromStart(FileHandle file, std::uint8_t* buffer, std::uint64_t size, std::uint64_t* got, FileError* error);
 
 // Hints about how a view of a file will be read, which change nothing that it holds. A
 // read that misses the page cache normally reads much of the file around it (on this

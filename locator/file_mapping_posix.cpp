@@ -129,6 +129,31 @@ bool CloseFile(FileHandle file) {
     return file != kInvalidFile && ::close(static_cast<int>(file)) == 0;
 }
 
+bool ReadFromStart(FileHandle file, std::uint8_t* buffer, std::uint64_t size, std::uint64_t* got, FileError* error) {
+    std::uint64_t done = 0;
+    while (done < size) {
+        // pread, so that nothing depends on where the descriptor stands; a read at a time
+        // stays within what one call takes.
+        const std::uint64_t want = size - done < (std::uint64_t{1} << 30) ? size - done : std::uint64_t{1} << 30;
+        const ssize_t n =
+            ::pread(static_cast<int>(file), buffer + done, static_cast<std::size_t>(want), static_cast<off_t>(done));
+        if (n < 0) {
+            if (errno == EINTR) {
+                continue;
+            }
+            Set(error, FileError::Other);
+            *got = done;
+            return false;
+        }
+        if (n == 0) {
+            break; // the file ends here now
+        }
+        done += static_cast<std::uint64_t>(n);
+    }
+    *got = done;
+    return true;
+}
+
 std::size_t PageSize() {
     static const auto page = static_cast<std::size_t>(sysconf(_SC_PAGESIZE));
     return page;

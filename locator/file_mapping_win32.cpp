@@ -102,6 +102,31 @@ bool CloseFile(FileHandle file) {
     return file != kInvalidFile && ::CloseHandle(ToHandle(file)) != 0;
 }
 
+bool ReadFromStart(FileHandle file, std::uint8_t* buffer, std::uint64_t size, std::uint64_t* got, FileError* error) {
+    std::uint64_t done = 0;
+    *got = 0;
+    LARGE_INTEGER start{};
+    if (!::SetFilePointerEx(ToHandle(file), start, nullptr, FILE_BEGIN)) {
+        Set(error, FileError::Other);
+        return false;
+    }
+    while (done < size) {
+        const DWORD want = static_cast<DWORD>(size - done < (std::uint64_t{1} << 30) ? size - done : 1u << 30);
+        DWORD n = 0;
+        if (!::ReadFile(ToHandle(file), buffer + done, want, &n, nullptr)) {
+            Set(error, FileError::Other);
+            *got = done;
+            return false;
+        }
+        if (n == 0) {
+            break; // the file ends here now
+        }
+        done += n;
+    }
+    *got = done;
+    return true;
+}
+
 std::size_t PageSize() {
     SYSTEM_INFO info;
     GetSystemInfo(&info);

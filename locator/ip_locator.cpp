@@ -23,8 +23,8 @@ constexpr std::uint64_t kHintSpan = std::uint64_t{256} * 1024;
 
 CIpLocator::CIpLocator()
     : m_dwFileSize(0), m_hFile(quarnel::platform::kInvalidFile), m_hMapping(nullptr), m_pView(nullptr),
-      m_pIndex(nullptr), m_dwFirstIndex(0), m_dwLastIndex(0), m_nRecords(0), m_cbView(0), m_error(LocatorError::None),
-      m_bColdIndex(false), m_pFastSearch(nullptr), m_nSearches(0) {}
+      m_pIndex(nullptr), m_dwFirstIndex(0), m_dwLastIndex(0), m_nRecords(0), m_cbView(0), m_cbCopy(0),
+      m_error(LocatorError::None), m_bColdIndex(false), m_pFastSearch(nullptr), m_nSearches(0) {}
 
 CIpLocator::~CIpLocator() {
     Close();
@@ -38,6 +38,26 @@ int CIpLocator::Open(const char* fileName) {
         return 0;
     }
     return MapFile(0);
+}
+
+int CIpLocator::OpenCopy(const char* fileName) {
+    Close();
+    m_error = LocatorError::None;
+    quarnel::platform::FileHandle file = quarnel::OpenForMapping(fileName, &m_error);
+    if (file == quarnel::platform::kInvalidFile) {
+        return 0;
+    }
+    std::uint64_t taken = 0;
+    m_error = quarnel::CopyOpenFile(file, &m_pView, &m_cbView, &taken);
+    quarnel::platform::CloseFile(file); // the copy needs the file no more
+    m_dwFileSize = static_cast<std::uint32_t>(taken);
+    if (m_error != LocatorError::None) {
+        m_pView = nullptr;
+        m_cbView = 0;
+        return 0;
+    }
+    m_cbCopy = taken;
+    return ReadIndexFromView() ? 1 : 0;
 }
 
 int CIpLocator::MapFile(std::uint32_t maxSizeLow) {
@@ -107,7 +127,12 @@ void CIpLocator::Reset() {
 
 int CIpLocator::Close() {
     FreeFastSearch();
-    const int released = quarnel::ReleaseMapped(&m_hFile, &m_hMapping, &m_pView) ? 1 : 0;
+    const bool copied = m_cbCopy != 0;
+    if (copied) {
+        quarnel::ReleaseCopy(&m_pView, m_cbCopy);
+        m_cbCopy = 0;
+    }
+    const int released = quarnel::ReleaseMapped(&m_hFile, &m_hMapping, &m_pView) || copied ? 1 : 0;
     Reset();
     return released;
 }

@@ -36,12 +36,21 @@ public:
 
     // Opens and maps the database file; 1 on success, 0 on failure.
     int Open(const char* fileName);
+    // Opens the database file, reads it whole into memory of the reader's own and closes
+    // it again; 1 or 0 as Open. The way in of every reader that lives long (the filter,
+    // the batch run, a lookup of standard input, the library, the service): the file may
+    // then be truncated, rewritten in place or replaced while the reader lives, and it
+    // answers from what it read, where a mapped file that shrinks kills the process that
+    // touches a lost page. It costs the file's size in memory and one read of the file at
+    // open; a single lookup maps instead.
+    int OpenCopy(const char* fileName);
     // Maps the open file (maxSizeLow 0: the whole file) and reads the header; 1 or 0.
     int MapFile(std::uint32_t maxSizeLow);
     // Reads a database held in memory instead of a file (tests, fuzzing). The bytes must
     // outlive the reader's use of them; 1 or 0 as Open.
     int OpenBuffer(const std::uint8_t* data, std::size_t size);
-    // Releases the view, the mapping and the file; 1 when a file was open and released.
+    // Releases the view, the mapping and the file (or the copy); 1 when a file was open,
+    // or copied, and is released.
     int Close();
 
     // File offset of the record whose range holds the address number, or 0 for none.
@@ -108,6 +117,7 @@ private:
     std::uint32_t m_dwLastIndex;                 // header value at offset 4
     std::uint32_t m_nRecords;                    // number of index entries; 0 unless the index is inside the file
     std::uint64_t m_cbView;                      // bytes in the view: every bound is checked against it
+    std::uint64_t m_cbCopy;                      // bytes taken for a copy that m_pView points to (OpenCopy); 0 for none
     LocatorError m_error;
     bool m_bColdIndex;                                               // the file was not in memory when it was mapped
     mutable std::atomic<quarnel::detail::FastSearch*> m_pFastSearch; // null until built

@@ -19,6 +19,7 @@ const char* LocatorErrorText(LocatorError error) {
     case LocatorError::IndexOutside: return HeaderFaultText(HeaderFault::IndexOutside);
     case LocatorError::TooLarge: return "the file is too large to map";
     case LocatorError::MapFailed: return "the file cannot be mapped";
+    case LocatorError::NoMemory: return "no memory left to read the file";
     case LocatorError::Other: return "the file cannot be read";
     }
     return "the file cannot be read";
@@ -73,6 +74,46 @@ LocatorError MapOpenFile(platform::FileHandle file, std::uint32_t maxSizeLow, co
     }
     *out.viewSize = (maxSizeLow != 0 && maxSizeLow < size) ? maxSizeLow : size;
     return LocatorError::None;
+}
+
+LocatorError CopyOpenFile(platform::FileHandle file, const std::uint8_t** copy, std::uint64_t* size,
+                          std::uint64_t* fileSize) {
+    platform::FileError error = platform::FileError::None;
+    std::uint64_t bytes = 0;
+    if (!platform::GetFileSize64(file, &bytes, &error)) {
+        return FromFileError(error);
+    }
+    *fileSize = bytes;
+    if (bytes == 0) {
+        return LocatorError::Empty;
+    }
+    if (bytes > static_cast<std::uint64_t>(static_cast<std::size_t>(-1) / 2)) {
+        return LocatorError::TooLarge;
+    }
+    // Memory of the table kind: page-aligned, in huge pages where the system offers them,
+    // which the searches over the copy touch at random.
+    auto* buffer = static_cast<std::uint8_t*>(platform::AllocateTable(static_cast<std::size_t>(bytes)));
+    if (!buffer) {
+        return LocatorError::NoMemory;
+    }
+    std::uint64_t got = 0;
+    if (!platform::ReadFromStart(file, buffer, bytes, &got, &error) || got == 0) {
+        platform::FreeTable(buffer, static_cast<std::size_t>(bytes));
+        return got == 0 && error == platform::FileError::None ? LocatorError::Empty : FromFileError(error);
+    }
+    *copy = buffer;
+    *size = got;
+    // The table is released by the size it was taken with; a file that shrank while it was
+    // read keeps the rest of it zero, outside every bound that the reader checks.
+    *fileSize = bytes;
+    return LocatorError::None;
+}
+
+void ReleaseCopy(const std::uint8_t** copy, std::uint64_t size) {
+    if (*copy) {
+        platform::FreeTable(const_cast<std::uint8_t*>(*copy), static_cast<std::size_t>(size));
+        *copy = nullptr;
+    }
 }
 
 bool ReleaseMapped(platform::FileHandle* file, platform::MappingHandle* mapping, const std::uint8_t** view) {

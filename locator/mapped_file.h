@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
-// The one way in to a database file's bytes: open it, map it whole and read-only, release
-// it again, and the reasons when that fails. The reader (CIpLocator) takes this road and
-// keeps the handles in its own members; MappedFile keeps them for the tools that look at
-// a file's bytes whatever they hold (`verify` reads files that the reader refuses to open,
-// a wrapped header or an index outside the file, to say where they are broken).
+// The one way in to a database file's bytes: open it, map it whole and read-only (or read
+// it whole into memory of its own), release it again, and the reasons when that fails.
+// The reader (CIpLocator) takes this road and keeps the handles in its own members;
+// MappedFile keeps them for the tools that look at a file's bytes whatever they hold
+// (`verify` reads files that the reader refuses to open, a wrapped header or an index
+// outside the file, to say where they are broken).
 #pragma once
 
 #include "file_mapping.h"
@@ -23,6 +24,7 @@ enum class LocatorError {
     IndexOutside,   // the index runs past the end of the file
     TooLarge,       // cannot be mapped whole
     MapFailed,
+    NoMemory, // no memory for a copy of the file
     Other,
 };
 
@@ -47,6 +49,16 @@ struct Mapped {
 // first maxSizeLow bytes. None on success; Empty for a file of no bytes, which has
 // nothing to map. What the steps before a failure made is left for Release.
 LocatorError MapOpenFile(platform::FileHandle file, std::uint32_t maxSizeLow, const Mapped& out);
+
+// Reads the whole open file into memory of its own: *copy and *size (fewer bytes than
+// *fileSize when the file shrank while it was read). A copy stays what it was however
+// the file changes later, which a mapping does not: a page of a mapped file that was
+// truncated kills the process that touches it (SIGBUS), and a mapped file rewritten in
+// place changes under its reader. None on success, with *fileSize the bytes taken for the
+// copy (release it with them); Empty for a file of no bytes.
+LocatorError CopyOpenFile(platform::FileHandle file, const std::uint8_t** copy, std::uint64_t* size,
+                          std::uint64_t* fileSize);
+void ReleaseCopy(const std::uint8_t** copy, std::uint64_t size);
 
 // Releases a view, a mapping object and a file (each may be none) and sets them to none;
 // true when a file was open and closing it succeeded.

@@ -70,8 +70,10 @@ wxString BatchFailureText(quarnel::BatchReason reason, const wxString& input, co
     switch (reason) {
     case BatchReason::InputUnreadable: return wxString::FromUTF8("无法读取输入文件\n") + input;
     case BatchReason::OutputUnwritable: return wxString::FromUTF8("无法写入输出文件\n") + output;
-    case BatchReason::SameFile: return wxString::FromUTF8("输入文件和输出文件是同一个文件");
-    case BatchReason::OutputIsDatabase: return wxString::FromUTF8("输出文件不能是数据库文件");
+    case BatchReason::SameFile:
+    case BatchReason::SameFileAcrossMounts: return wxString::FromUTF8("输入文件和输出文件是同一个文件");
+    case BatchReason::OutputIsDatabase:
+    case BatchReason::OutputIsDatabaseAcrossMounts: return wxString::FromUTF8("输出文件不能是数据库文件");
     case BatchReason::Stopped: return wxString::FromUTF8("查询已停止，已写入的结果留在输出文件中");
     case BatchReason::None: break;
     }

@@ -1,14 +1,17 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // The batch run: the edge cases of the line rules as one table of input bytes to output
-// bytes, the progress callback, and the mends on real files (same file, missing input,
-// an output that cannot be written).
+// bytes, the line reader's bound for every line ending, the progress callback, and the
+// mends on real files (same file, also through two mounts, missing input, an output that
+// cannot be written, the output as a new file renamed into place).
 #include "batch_db.h"
 #include "batch_run.h"
+#include "line_reader.h"
 
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <fstream>
 #include <sstream>
 
 using namespace quarnel;
@@ -92,6 +95,43 @@ TEST_F(BatchRun, LineRulesInputBytesToOutputBytes) {
         EXPECT_EQ(result, 1) << c.name;
         EXPECT_EQ(reason, BatchReason::None) << c.name;
         EXPECT_TRUE(out == Lines(c.expected)) << c.name << ": got " << ::testing::PrintToString(out.substr(0, 200));
+    }
+}
+
+TEST(BatchLineReader, NoLineIsHeldLongerThanTwoReadsWhateverItsLineEnds) {
+    // Lone CRs stay in the line: an input of them never meets the end of a read without a
+    // break before it, and every read of the first may end in one.
+    const std::size_t reads = 3;
+    std::string crEnded;
+    while (crEnded.size() < reads * TextLineReader::kChunkSize) {
+        crEnded += "192.168.100.200\r"; // 16 bytes: every read ends in a CR
+    }
+    const struct {
+        const char* name;
+        std::string input;
+    } cases[] = {
+        {"addresses each ended by a lone CR", crEnded},
+        {"nothing but CRs", std::string(reads * TextLineReader::kChunkSize, '\r')},
+        {"no line end at all", std::string(reads * TextLineReader::kChunkSize, 'x')},
+        {"CRs before one LF", std::string(reads * TextLineReader::kChunkSize, '\r') + "\n"},
+    };
+    for (const auto& c : cases) {
+        std::istringstream in(c.input);
+        TextLineReader reader(in);
+        std::string_view line;
+        std::string joined;
+        std::size_t longest = 0;
+        TextLineReader::Status status;
+        while ((status = reader.Next(&line)) == TextLineReader::Status::Piece ||
+               status == TextLineReader::Status::Line) {
+            longest = std::max(longest, line.size());
+            joined.append(line);
+        }
+        EXPECT_EQ(status, TextLineReader::Status::End) << c.name;
+        EXPECT_LE(longest, 2 * TextLineReader::kChunkSize) << c.name;
+        // The pieces are the line: a CR LF at the end is the one line end.
+        const std::string whole = c.input.back() == '\n' ? c.input.substr(0, c.input.size() - 2) : c.input;
+        EXPECT_TRUE(joined == whole) << c.name;
     }
 }
 
@@ -221,6 +261,95 @@ TEST_F(BatchFiles, AnInputThatCannotBeReadLeavesTheOutputAlone) {
         EXPECT_EQ(ReadFile(old), "keep me\n") << "the old output is not truncated for " << in;
     }
 }
+
+TEST(BatchRefusals, OneFileSeenThroughTwoMountsIsRefusedToo) {
+    // An overlay shows its upper layer's file with the same inode on another device.
+    const FileIdentity file{true, 1, 42, 1000, 123456789};
+    FileIdentity acrossMounts = file;
+    acrossMounts.volume = 2;
+    FileIdentity changed = acrossMounts;
+    changed.modified += 1;
+    FileIdentity resized = acrossMounts;
+    resized.size += 1;
+    const struct {
+        const char* name;
+        FileIdentity output;
+        BatchReason asInput;    // the output against the input
+        BatchReason asDatabase; // the output against the database
+    } cases[] = {
+        {"the same file", file, BatchReason::SameFile, BatchReason::OutputIsDatabase},
+        {"one inode, size and time on two devices", acrossMounts, BatchReason::SameFileAcrossMounts,
+         BatchReason::OutputIsDatabaseAcrossMounts},
+        {"another modification time", changed, BatchReason::None, BatchReason::None},
+        {"another size", resized, BatchReason::None, BatchReason::None},
+        {"an unknown file", FileIdentity{}, BatchReason::None, BatchReason::None},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(RefusedOutput(c.output, file, FileIdentity{}), c.asInput) << c.name;
+        EXPECT_EQ(RefusedOutput(c.output, FileIdentity{}, file), c.asDatabase) << c.name;
+    }
+}
+
+// The run of the command line, which writes its output as a new file renamed into place.
+int RunAsNewFile(const fs::path& in, const fs::path& out, const fs::path& db, BatchReason* reason,
+                 const BatchProgressFn& progress = {}) {
+    CIpLocator locator;
+    locator.OpenCopy(db.string().c_str());
+    BatchOptions options;
+    options.outputAsNewFile = true;
+    options.progress = progress;
+    return RunBatchOnFiles(in, out, locator, db, options, reason);
+}
+
+// Names in the folder that are no file of the test's: a new file left behind.
+std::vector<std::string> LeftBehind(const fs::path& folder) {
+    std::vector<std::string> left;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        if (entry.path().filename().string().find(".tmp-") != std::string::npos) {
+            left.push_back(entry.path().filename().string());
+        }
+    }
+    return left;
+}
+
+TEST_F(BatchFiles, AsANewFileAFailedRunLeavesTheOldOutputAsItWas) {
+    std::string many;
+    for (std::uint64_t i = 0; i < 2 * kBatchProgressLines; ++i) {
+        many += "1.2.3.4\n";
+    }
+    const auto manyLines = dir.Write("many.txt", many);
+    const auto out = dir.Write("out.txt", "keep me\n");
+    BatchReason reason = BatchReason::None;
+    EXPECT_EQ(RunAsNewFile(manyLines, out, db, &reason, [](const BatchProgress&) { return false; }), 0);
+    EXPECT_EQ(reason, BatchReason::Stopped);
+    EXPECT_EQ(ReadFile(out), "keep me\n");
+    EXPECT_TRUE(LeftBehind(dir.path()).empty()) << LeftBehind(dir.path())[0];
+    // A run that succeeds replaces it whole.
+    EXPECT_EQ(RunAsNewFile(input, out, db, &reason), 1);
+    EXPECT_EQ(ReadFile(out), Lines("1.2.3.4" + kAt1234 + "\n5.6.7.8" + kAt5678 + "\n"));
+    EXPECT_TRUE(LeftBehind(dir.path()).empty());
+}
+
+#ifndef _WIN32 // links and modes as POSIX has them
+TEST_F(BatchFiles, AsANewFileTheOutputKeepsItsModeAndItsLink) {
+    const std::string expected = Lines("1.2.3.4" + kAt1234 + "\n5.6.7.8" + kAt5678 + "\n");
+    const auto target = dir.Write("target.txt", "old\n");
+    fs::permissions(target, fs::perms::owner_read | fs::perms::owner_write);
+    const auto link = dir.path() / "link.txt";
+    fs::create_symlink(target, link);
+    const auto other = dir.path() / "other.txt";
+    fs::create_hard_link(target, other);
+    BatchReason reason = BatchReason::None;
+    ASSERT_EQ(RunAsNewFile(input, link, db, &reason), 1);
+    EXPECT_TRUE(fs::is_symlink(link)) << "the link stays a link";
+    EXPECT_EQ(ReadFile(target), expected) << "the file it leads to is replaced";
+    EXPECT_EQ(fs::status(target).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+    EXPECT_EQ(ReadFile(other), "old\n") << "another hard link keeps the old content";
+    // A device is written in place.
+    ASSERT_EQ(RunAsNewFile(input, "/dev/null", db, &reason), 1);
+    EXPECT_TRUE(LeftBehind(dir.path()).empty());
+}
+#endif
 
 TEST_F(BatchFiles, AnOutputThatCannotBeWrittenIsAFailure) {
     std::string big;

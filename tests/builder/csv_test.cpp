@@ -170,7 +170,8 @@ TEST(CsvRanges, EveryInputErrorNamesItsLine) {
         {"1,2,a\"b\n", 1, "a quote inside an unquoted field (quote the field and double the quote)"},
         {"1,2,\"a\"b\n", 1, "text after the closing quote of a field"},
         {"1,2,a\n1,2,\xB1\xB1\n", 2, "a text is not valid UTF-8 (country text)"},
-        {"1,2,a,中😀\n", 1, "a text holds a character that code page 936 lacks (--replace-unmappable substitutes '?') (area text)"},
+        {"1,2,a,中😀\n", 1,
+         "a text holds a character that code page 936 lacks (--replace-unmappable substitutes '?') (area text)"},
     };
     for (const auto& c : cases) {
         std::vector<BuildRange> ranges;

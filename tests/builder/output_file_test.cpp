@@ -65,18 +65,17 @@ TEST(BuilderWrite, AFailedWriteLeavesNoNewFile) {
     // A rename that fails (over a folder that holds a file) removes the new file.
     fs::create_directory(dir.path() / "busy");
     dir.Write("busy/keep", std::string_view("x"));
-    quarnel::builder::NewFile file;
+    quarnel::NewFile file;
     int error = 0;
-    ASSERT_EQ(file.Write(dir.path(), ".busy.tmp-", bytes, nullptr, &error), quarnel::builder::NewFileResult::Written);
+    ASSERT_EQ(file.Write(dir.path(), ".busy.tmp-", bytes, nullptr, &error), quarnel::NewFileResult::Written);
     EXPECT_EQ(Entries(dir.path()), 2u);
     EXPECT_FALSE(file.Commit(dir.path() / "busy", &error));
     EXPECT_NE(error, 0);
     EXPECT_EQ(Entries(dir.path()), 1u) << "the new file is gone";
     // And one that its caller gives up on goes with it.
     {
-        quarnel::builder::NewFile abandoned;
-        ASSERT_EQ(abandoned.Write(dir.path(), ".x.tmp-", bytes, nullptr, &error),
-                  quarnel::builder::NewFileResult::Written);
+        quarnel::NewFile abandoned;
+        ASSERT_EQ(abandoned.Write(dir.path(), ".x.tmp-", bytes, nullptr, &error), quarnel::NewFileResult::Written);
     }
     EXPECT_EQ(Entries(dir.path()), 1u);
 }
@@ -196,10 +195,9 @@ TEST(BuilderWriteDeathTest, ASignalRemovesTheNewFile) {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         EXPECT_EXIT(
             {
-                quarnel::builder::NewFile file;
+                quarnel::NewFile file;
                 int error = 0;
-                if (file.Write(dir.path(), ".q.dat.tmp-", bytes, nullptr, &error) ==
-                        quarnel::builder::NewFileResult::Written &&
+                if (file.Write(dir.path(), ".q.dat.tmp-", bytes, nullptr, &error) == quarnel::NewFileResult::Written &&
                     fs::exists(file.Path())) {
                     raise(signal);
                 }

@@ -6,6 +6,7 @@
 #include "batch_db.h"
 #include "command.h"
 #include "program.h"
+#include "progress_line.h"
 #include "run_command.h"
 
 #include <gtest/gtest.h>
@@ -126,6 +127,24 @@ TEST_F(CliBatch, FailuresExitWithTheirReason) {
     }
     EXPECT_FALSE(fs::exists(output)) << "no failure above created the output";
     EXPECT_EQ(ReadFile(input), kInput);
+}
+
+TEST(CliBatchProgress, NeverShowsMoreThanTheWholeOfAGrowingInput) {
+    // The input's size is taken at the start; a file that grows is read past it.
+    const struct {
+        quarnel::BatchProgress progress;
+        const char* shown;
+    } cases[] = {
+        {{4096, 50, 100}, "quarnel-cli: 4096 lines,  50%, "},
+        {{8192, 5241, 100}, "quarnel-cli: 8192 lines, 100%, "},
+        {{10, 5, 0}, "quarnel-cli: 10 lines, "}, // a pipe: no size
+    };
+    for (const auto& c : cases) {
+        std::ostringstream err;
+        quarnel::cli::ProgressLine line(err, false);
+        line.Update(c.progress, true);
+        EXPECT_EQ(err.str().rfind(c.shown, 0), 0u) << err.str();
+    }
 }
 
 // The real program with files (or the null device) as its standard input and output, and

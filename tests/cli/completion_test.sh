@@ -2,7 +2,8 @@
 # SPDX-License-Identifier: Apache-2.0
 # SPDX-FileCopyrightText: 2026 Quarnel developers
 # The bash completion of quarnel-cli: commands, each command's options, the encodings,
-# and file names where a file goes (nothing where a number or an address goes).
+# and file names where a file goes (nothing where a number, an address or a listening
+# address goes).
 #     completion_test.sh COMPLETION_SCRIPT
 set -uo pipefail
 export LC_ALL=C # the sort of the offers below
@@ -36,7 +37,7 @@ expect() {
     fi
 }
 
-expect "--help --version batch build dump export filter info lookup verify" quarnel-cli ""
+expect "--help --version batch build dump export filter info lookup serve verify" quarnel-cli ""
 expect "lookup" quarnel-cli lo
 expect "--db --encoding --help --json" quarnel-cli lookup --
 expect "--db --encoding --help --jobs --progress" quarnel-cli batch --
@@ -53,6 +54,7 @@ expect "utf-8" quarnel-cli lookup --encoding=u
 expect "gbk" quarnel-cli build --from-encoding g
 expect "" quarnel-cli build --db
 expect "" quarnel-cli batch --jobs ""
+expect "" quarnel-cli serve --listen ""
 expect "$dir/qqwry.dat $dir/query.txt" quarnel-cli lookup --db "$dir/q"
 expect "$dir/qqwry.dat" quarnel-cli info --db="$dir/qq"
 expect "$dir/qqwry.dat $dir/query.txt $dir/sub" quarnel-cli batch --progress "$dir/"

@@ -5,12 +5,13 @@
 // the JSON Lines of --json.
 #include "command.h"
 #include "db_assembler.h"
-#include "json.h"
+#include "json_text.h"
 #include "program.h"
 #include "run_command.h"
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <sstream>
 
 using namespace quarnel::test;
@@ -124,17 +125,62 @@ TEST(CliJson, EscapesWhatJsonRequiresAndKeepsOnlyValidUtf8) {
         {"\xE4\xB8|\xE4\xB8", "\"\uFFFD|\uFFFD\""}, // cut short, in the middle and at the end
     };
     for (const auto& c : cases) {
-        EXPECT_EQ(quarnel::cli::JsonString(c.in), c.out) << c.in;
+        EXPECT_EQ(quarnel::JsonString(c.in), c.out) << c.in;
     }
     // A sequence cut short at the end of a piece waits for the next one.
     std::string out;
-    EXPECT_EQ(quarnel::cli::AppendJsonText(&out, "a\xE4\xB8", false), 1u);
+    EXPECT_EQ(quarnel::AppendJsonText(&out, "a\xE4\xB8", false), 1u);
     EXPECT_EQ(out, "a");
 }
 
 TEST_F(CliLookup, EncodingFollowsTheLocaleByDefault) {
     EXPECT_EQ(RunCommand({"lookup", "--db", db, "1.0.0.1"}, "", true).out, "1.0.0.1\t中国电信\n");
     EXPECT_EQ(RunCommand({"lookup", "--db", db, "1.0.0.1"}, "", false).out, "1.0.0.1\t" + kChina + kTelecom + "\n");
+}
+
+TEST_F(CliLookup, ProgramWritesUtf8InTheCAndPosixLocales) {
+#ifdef _WIN32
+    GTEST_SKIP() << "Windows takes the console's code page, not a locale's variables";
+#else
+    // What cron, systemd and `ssh host cmd` give a program: a charset that is ASCII.
+    const char* saved = std::getenv("LC_ALL");
+    const std::string before = saved ? saved : "";
+    for (const char* locale : {"C", "POSIX"}) {
+        setenv("LC_ALL", locale, 1);
+        const auto r = RunCliProgram({"lookup", "--db", db, "1.0.0.1"});
+        EXPECT_EQ(r.out, "1.0.0.1\t中国电信\n") << locale;
+    }
+    if (saved) {
+        setenv("LC_ALL", before.c_str(), 1);
+    } else {
+        unsetenv("LC_ALL");
+    }
+#endif
+}
+
+TEST_F(CliLookup, AByteOrderMarkThatStartsTheInputIsPassedOver) {
+    const std::string bom = "\xEF\xBB\xBF";
+    const struct {
+        const char* name;
+        std::vector<std::string> addresses;
+        std::string input;
+        std::string expected;
+    } cases[] = {
+        {"a mark before the first address", {}, bom + "1.0.0.1\r\n", "1.0.0.1\t中国电信\n"},
+        {"only at the start: a later one makes no address",
+         {"-", "-"},
+         bom + "1.0.0.1\n" + bom + "1.0.0.1",
+         "1.0.0.1\t中国电信\n" + bom + "1.0.0.1\t未知数据\n"},
+        {"the start of a mark only is the line's", {}, bom.substr(0, 2) + "x\n", bom.substr(0, 2) + "x\t未知数据\n"},
+        {"a mark alone is no line", {}, bom, ""},
+    };
+    for (const auto& c : cases) {
+        quarnel::cli::Args args{"lookup", "--db", db, "--encoding", "utf-8"};
+        args.insert(args.end(), c.addresses.begin(), c.addresses.end());
+        const auto r = RunCommand(args, c.input);
+        EXPECT_EQ(r.status, 0) << c.name;
+        EXPECT_EQ(r.out, c.expected) << c.name;
+    }
 }
 
 TEST_F(CliLookup, InfoDescribesTheDatabase) {

@@ -139,7 +139,7 @@ TEST(CliOptions, TheDefaultEncodingIsTheOneTheHelpNames) {
             ASSERT_EQ(r.status, 0) << c.command << ": " << r.err;
             const bool wroteUtf8 = r.out.find(utf8) != std::string::npos;
             EXPECT_TRUE(wroteUtf8 || r.out.find(gbk) != std::string::npos) << c.command << ": " << r.out;
-            if (defaultText.rfind("(default: utf-8 when the locale", 0) == 0) {
+            if (defaultText.rfind("(default: gbk when the locale", 0) == 0) {
                 EXPECT_EQ(wroteUtf8, utf8Locale) << c.command;
             } else if (defaultText.rfind("(default: gbk", 0) == 0) {
                 EXPECT_FALSE(wroteUtf8) << c.command;

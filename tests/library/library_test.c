@@ -175,6 +175,8 @@ static const char* manifest_next(struct manifest* m, const char* kind, int* stat
     return NULL;
 }
 
+static void copy_file(const char* from, const char* to);
+
 /* ------------------------------------------------------------------------------------ */
 /* functions: every function on a small database with known answers.                    */
 
@@ -260,6 +262,31 @@ static int case_functions(const char* fixtures) {
     quarnel_close(db);
     quarnel_close(NULL);
     free(path);
+
+    {
+        /* The file cut short, then rewritten, under an open handle: it answers from its copy. */
+        char* dir = temp_folder();
+        char* copy = join(dir, "qqwry.dat");
+        char* other = join(fixtures, "cut.dat");
+        path = join(fixtures, "mixed.dat");
+        copy_file(path, copy);
+        CHECK(quarnel_open(copy, QUARNEL_ENCODING_UTF8, &db) == QUARNEL_OK, "a copy of mixed.dat opens");
+        if (db) {
+            CHECK(truncate(copy, 0) == 0, "the database can be cut short");
+            quarnel_lookup(db, 0x01000001u, &l);
+            expect_location(&l, 1, "北京市电信", "北京市", "电信", "1.0.0.1 with the file cut short");
+            copy_file(other, copy);
+            quarnel_lookup(db, 0x030000FFu, &l);
+            expect_location(&l, 1, "中国电信", "中国", "电信", "3.0.0.255 with the file rewritten");
+            CHECK(quarnel_db_entries(db) == 3, "the handle keeps the entries it read");
+            quarnel_close(db);
+        }
+        remove_folder(dir);
+        free(dir);
+        free(copy);
+        free(other);
+        free(path);
+    }
 
     {
         /* The same database from memory. */

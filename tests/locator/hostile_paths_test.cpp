@@ -2,7 +2,8 @@
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // Hostile paths, on POSIX systems: what stands where a database should be (other kinds of
 // file, links, a file nobody may read) fails to open with its reason and keeps no file
-// open; a database replaced by rename under an open reader leaves it on the old file.
+// open; a database replaced by rename under an open reader leaves it on the old file; a
+// reader of a copy answers from what it read whatever becomes of its file.
 #include "db_assembler.h"
 #include "ip_locator.h"
 #include "watchdog.h"
@@ -10,6 +11,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <functional>
 #ifndef _WIN32
 #include <sys/stat.h>
 #include <unistd.h>
@@ -101,6 +103,44 @@ TEST(HostilePaths, ADatabaseReplacedByRenameLeavesAnOpenReaderOnTheOldFile) {
     ASSERT_EQ(next.Open(path.c_str()), 1);
     GetLocationText(next, "1.0.0.1", b);
     EXPECT_STREQ(b, "new");
+}
+
+TEST(HostilePaths, ACopiedDatabaseAnswersAsBeforeWhateverBecomesOfItsFile) {
+    // A mapped reader whose file is truncated dies by SIGBUS at its next lookup; one that
+    // read a copy goes on answering from it.
+    TempDir dir;
+    const Bytes old = InlineDb({{Ip(1, 0, 0, 0), Ip(1, 0, 0, 255), "old", ""}});
+    const Bytes fresh = InlineDb({{Ip(1, 0, 0, 0), Ip(2, 0, 0, 255), "new", ""}});
+    const struct {
+        const char* name;
+        std::function<void(const fs::path&)> change;
+    } cases[] = {
+        {"truncated", [](const fs::path& p) { fs::resize_file(p, 0); }},
+        {"rewritten in place", [&](const fs::path& p) { dir.Write(p.filename().string(), fresh); }},
+        {"grown", [&](const fs::path& p) { fs::resize_file(p, fs::file_size(p) + 100000); }},
+        {"removed", [](const fs::path& p) { fs::remove(p); }},
+    };
+    const std::size_t descriptors = OpenDescriptors();
+    for (const auto& c : cases) {
+        const fs::path path = dir.Write("qqwry.dat", old);
+        CIpLocator locator;
+        ASSERT_EQ(locator.OpenCopy(path.c_str()), 1) << c.name;
+        EXPECT_EQ(OpenDescriptors(), descriptors) << c.name << ": the copy keeps no file open";
+        c.change(path);
+        char b[kLocationBufferSize];
+        GetLocationText(locator, "1.0.0.1", b);
+        EXPECT_STREQ(b, "old") << c.name;
+        EXPECT_EQ(locator.LookupText("2.0.0.1", b, sizeof b), 0) << c.name;
+        EXPECT_EQ(locator.Close(), 1) << c.name;
+    }
+    CIpLocator locator;
+    EXPECT_EQ(locator.OpenCopy((dir.path() / "missing.dat").c_str()), 0);
+    EXPECT_EQ(locator.GetLastError(), LocatorError::NotFound);
+    EXPECT_EQ(locator.OpenCopy(dir.Write("empty.dat", "").c_str()), 0);
+    EXPECT_EQ(locator.GetLastError(), LocatorError::Empty);
+    EXPECT_EQ(locator.OpenCopy(dir.path().c_str()), 0);
+    EXPECT_EQ(locator.GetLastError(), LocatorError::NotRegularFile);
+    EXPECT_EQ(OpenDescriptors(), descriptors);
 }
 
 #endif // !_WIN32

@@ -5,7 +5,7 @@
 // or not, country, area, location), on fixtures with shared, redirected and cut texts and
 // on the demo database; the same database gives the same bytes; the metadata.
 #include "code_page.h"
-#include "lookup_json.h"
+#include "json_answers.h"
 #include "mmdb_export.h"
 #include "mmdb_files.h"
 #include "program.h"

@@ -31,7 +31,7 @@ for f in usr/bin/quarnel usr/bin/quarnel-cli usr/libexec/quarnel/quarnel-launche
     usr/share/man/man1/quarnel-cli.1.gz usr/share/man/man1/quarnel.1.gz \
     usr/share/bash-completion/completions/quarnel-cli usr/share/quarnel/qqwry.dat \
     usr/share/doc/quarnel/README.md usr/share/doc/quarnel/NOTICE usr/share/doc/quarnel/copyright \
-    usr/share/doc/quarnel/changelog.Debian.gz; do
+    usr/share/doc/quarnel/changelog.Debian.gz lib/systemd/system/quarnel.service; do
     [[ -f "$root/$f" ]] || fail "the package lacks /$f"
 done
 for f in usr/bin/quarnel usr/bin/quarnel-cli usr/libexec/quarnel/quarnel-launcher; do
@@ -44,7 +44,7 @@ if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate --no-hints "$root/usr/share/applications/quarnel.desktop" || fail "the menu entry is not valid"
 fi
 depends=$(dpkg-deb --field "$deb" Depends)
-[[ "$depends" == *libc6* && "$depends" == *libwxgtk3.2* ]] || fail "Depends lacks the libraries: $depends"
+[[ "$depends" == *libc6* && "$depends" == *libwxgtk3.2* && "$depends" == *libsystemd0* ]] || fail "Depends lacks the libraries: $depends"
 for page in quarnel-cli quarnel; do
     warnings=$(zcat "$root/usr/share/man/man1/$page.1.gz" | groff -man -Tutf8 -ww -b -z 2>&1 >/dev/null)
     [[ -z "$warnings" ]] || fail "$page(1) warns: $warnings"

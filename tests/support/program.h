@@ -23,6 +23,7 @@ struct StreamEnd {
         File,   // a file read from its start, or written from its start (created or truncated)
         Append, // a file written at its end (created when missing)
         Null,   // the null device
+        Closed, // no stream: the child starts with the descriptor closed (no handle on Windows)
     };
     Kind kind = Kind::Pipe;
     std::filesystem::path file;
@@ -40,6 +41,9 @@ inline StreamEnd AppendTo(std::filesystem::path path) {
 inline StreamEnd NullDevice() {
     return {StreamEnd::Kind::Null, {}};
 }
+inline StreamEnd Closed() {
+    return {StreamEnd::Kind::Closed, {}};
+}
 
 // The child's standard streams: by default input and output are pipes, and standard
 // error goes where standard output goes.
@@ -47,6 +51,10 @@ struct ProgramStreams {
     StreamEnd in;
     StreamEnd out;
     bool errToNull = false; // standard error to the null device instead
+    // Standard error to the test through a pipe, also when standard output goes to a file
+    // (ReadLine and ReadAll read it then).
+    bool errToTest = false;
+    bool errClosed = false; // the child starts with standard error closed
 };
 
 class Program {
@@ -64,6 +72,9 @@ public:
     // Writes to standard input (a pipe); false when it cannot.
     bool Send(const std::string& text);
     void CloseInput();
+    // Sends a signal to the running program (POSIX); on Windows ends it as TerminateProcess
+    // does. False when it cannot (the program has ended).
+    bool Signal(int signal);
 
     // The next line of output (a pipe), line end included; what came before the end of the
     // output followed by "<end>", or by "<no answer within 10 s>".
@@ -72,11 +83,13 @@ public:
     std::string ReadAll();
 
     // The exit status, once the program has ended (-1 when it did not start or was
-    // killed). A program writing to a pipe that nobody reads may never end: read first.
+    // killed; TermSignal() tells by what). A program writing to a pipe that nobody reads may never end: read first.
     int Wait();
     // The most memory the ended program held (its peak resident set, or working set), in
     // KiB; 0 where the platform does not tell (Wine does not).
     long PeakMemoryKiB() const { return m_peakKiB; }
+    // The signal that ended the program, once it has ended; 0 when none did.
+    int TermSignal() const { return m_signal; }
 
 private:
     // 1 with a byte of output, 0 at its end, -1 when none came within 10 s.
@@ -86,6 +99,7 @@ private:
     std::unique_ptr<Child> m_child;
     bool m_started = false;
     int m_status = -1;
+    int m_signal = 0;
     long m_peakKiB = 0;
 };
 

@@ -38,6 +38,9 @@ int OpenEnd(const StreamEnd& end, bool output) {
 // The child's end and the test's end of a stream: a pipe, or a file and no end for the
 // test. False when either cannot be made.
 bool MakeEnds(const StreamEnd& end, bool output, int* childEnd, int* testEnd) {
+    if (end.kind == StreamEnd::Kind::Closed) {
+        return true; // no end: the child closes the descriptor
+    }
     if (end.kind != StreamEnd::Kind::Pipe) {
         *childEnd = OpenEnd(end, output);
         return *childEnd >= 0;
@@ -66,9 +69,11 @@ Program::Program(const std::filesystem::path& program, const std::vector<std::st
     int in = -1;
     int out = -1;
     int err = -1;
+    const bool errToTest = streams.errToTest && streams.out.kind != StreamEnd::Kind::Pipe;
     const bool ready = MakeEnds(streams.in, false, &in, &m_child->toChild) &&
                        MakeEnds(streams.out, true, &out, &m_child->fromChild) &&
-                       (!streams.errToNull || (err = OpenEnd(NullDevice(), true)) >= 0);
+                       (!streams.errToNull || (err = OpenEnd(NullDevice(), true)) >= 0) &&
+                       (!errToTest || MakeEnds(Piped(), true, &err, &m_child->fromChild));
     if (ready) {
         std::vector<std::string> argv{program.string()};
         argv.insert(argv.end(), args.begin(), args.end());
@@ -83,9 +88,14 @@ Program::Program(const std::filesystem::path& program, const std::vector<std::st
             // Every other descriptor of the test closes on exec; the child writes to a
             // closed pipe as a program of the shell does.
             std::signal(SIGPIPE, SIG_DFL);
-            dup2(in, 0);
-            dup2(out, 1);
-            dup2(err >= 0 ? err : out, 2);
+            const int ends[] = {in, out, streams.errClosed ? -1 : err >= 0 ? err : out};
+            for (int fd = 0; fd < 3; ++fd) {
+                if (ends[fd] >= 0) {
+                    dup2(ends[fd], fd);
+                } else {
+                    close(fd);
+                }
+            }
             execvp(pointers[0], pointers.data());
             _exit(127);
         }
@@ -110,6 +120,10 @@ void Program::CloseInput() {
     CloseIfOpen(&m_child->toChild);
 }
 
+bool Program::Signal(int signal) {
+    return m_child->pid > 0 && kill(m_child->pid, signal) == 0;
+}
+
 int Program::Wait() {
     if (m_child->pid > 0) {
         int raw = 0;
@@ -118,6 +132,7 @@ int Program::Wait() {
         }
         m_child->pid = -1;
         m_status = WIFEXITED(raw) ? WEXITSTATUS(raw) : -1;
+        m_signal = WIFSIGNALED(raw) ? WTERMSIG(raw) : 0;
         m_peakKiB = usage.ru_maxrss;
     }
     CloseIfOpen(&m_child->fromChild);

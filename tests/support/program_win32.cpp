@@ -65,6 +65,9 @@ HANDLE OpenEnd(const StreamEnd& end, bool output) {
 // The child's end (inheritable) and the test's end (not) of a stream: a pipe, or a file
 // and no end for the test. False when either cannot be made.
 bool MakeEnds(const StreamEnd& end, bool output, HANDLE* childEnd, HANDLE* testEnd) {
+    if (end.kind == StreamEnd::Kind::Closed) {
+        return true; // no handle: the child starts without the stream
+    }
     if (end.kind != StreamEnd::Kind::Pipe) {
         *childEnd = OpenEnd(end, output);
         return *childEnd != nullptr;
@@ -96,9 +99,11 @@ Program::Program(const std::filesystem::path& program, const std::vector<std::st
     HANDLE in = nullptr;
     HANDLE out = nullptr;
     HANDLE err = nullptr;
+    const bool errToTest = streams.errToTest && streams.out.kind != StreamEnd::Kind::Pipe;
     const bool ready = MakeEnds(streams.in, false, &in, &m_child->toChild) &&
                        MakeEnds(streams.out, true, &out, &m_child->fromChild) &&
-                       (!streams.errToNull || (err = OpenEnd(NullDevice(), true)) != nullptr);
+                       (!streams.errToNull || (err = OpenEnd(NullDevice(), true)) != nullptr) &&
+                       (!errToTest || MakeEnds(Piped(), true, &err, &m_child->fromChild));
     if (ready) {
         std::string commandLine = QuoteArgument(program.string());
         for (const auto& a : args) {
@@ -109,7 +114,7 @@ Program::Program(const std::filesystem::path& program, const std::vector<std::st
         startup.dwFlags = STARTF_USESTDHANDLES;
         startup.hStdInput = in;
         startup.hStdOutput = out;
-        startup.hStdError = err ? err : out;
+        startup.hStdError = streams.errClosed ? nullptr : err ? err : out;
         PROCESS_INFORMATION process{};
         // A bare name is looked for on PATH, as the command line's first word.
         const std::string application = program.string();
@@ -138,6 +143,10 @@ bool Program::Send(const std::string& text) {
 
 void Program::CloseInput() {
     CloseIfOpen(&m_child->toChild);
+}
+
+bool Program::Signal(int /*signal*/) {
+    return m_child->process && TerminateProcess(m_child->process, 1) != 0;
 }
 
 int Program::Wait() {

@@ -1,11 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
-// JSON strings for lookup --json (see json.h).
-#include "json.h"
+// JSON strings (see json_text.h).
+#include "json_text.h"
 
 #include "utf8.h"
 
-namespace quarnel::cli {
+namespace quarnel {
 
 std::size_t AppendJsonText(std::string* out, std::string_view bytes, bool complete) {
     static const char kHex[] = "0123456789abcdef";
@@ -56,4 +56,4 @@ std::string JsonString(std::string_view bytes) {
     return out;
 }
 
-} // namespace quarnel::cli
+} // namespace quarnel

@@ -1,8 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
-// The POSIX side of the builder's new file: mkstemp, fchown and fchmod, write, fsync,
-// close, rename; and the signal handlers that remove the file when the process is
-// interrupted before the rename.
+// The POSIX side of the new file: mkstemp, fchown and fchmod, write, fsync, close,
+// rename; and the signal handlers that remove the file when the process is interrupted
+// before the rename.
 #include "new_file.h"
 
 #include <array>
@@ -14,12 +14,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-namespace quarnel::builder {
+namespace quarnel {
 namespace {
 
 // The one file being written, for the handlers: a handler may only use what is safe in a
 // signal, so the name is a fixed buffer and the handler calls nothing but unlink, sigaction
-// and raise. One build writes one file at a time.
+// and raise. A process writes one such file at a time.
 constexpr std::array kSignals{SIGINT, SIGTERM, SIGHUP};
 char g_pending[4096];
 volatile std::sig_atomic_t g_armed = 0;
@@ -102,6 +102,10 @@ NewFile::~NewFile() {
 }
 
 void NewFile::Discard() {
+    if (m_fd >= 0) {
+        close(m_fd);
+        m_fd = -1;
+    }
     if (!m_path.empty()) {
         unlink(m_path.c_str());
         m_path.clear();
@@ -109,17 +113,16 @@ void NewFile::Discard() {
     }
 }
 
-NewFileResult NewFile::Write(const std::filesystem::path& folder, const std::string& prefix,
-                             const std::vector<std::uint8_t>& bytes, const std::filesystem::path* like, int* error) {
+NewFileResult NewFile::Create(const std::filesystem::path& folder, const std::string& prefix,
+                              const std::filesystem::path* like, int* error) {
     Discard();
     std::string pattern = (folder / (prefix + "XXXXXX")).string();
     Arm();
-    int fd = -1;
     {
         const SignalsBlocked blocked;
         // mkstemp creates the file exclusively (never through a planted link), mode 0600.
-        fd = mkstemp(pattern.data());
-        if (fd < 0) {
+        m_fd = mkstemp(pattern.data());
+        if (m_fd < 0) {
             *error = errno;
             Disarm();
             return NewFileResult::CannotCreate;
@@ -128,7 +131,6 @@ NewFileResult NewFile::Write(const std::filesystem::path& folder, const std::str
         m_path = pattern;
     }
     auto discard = [&](int err) {
-        close(fd);
         Discard();
         *error = err;
         return NewFileResult::CannotWrite;
@@ -137,45 +139,63 @@ NewFileResult NewFile::Write(const std::filesystem::path& folder, const std::str
     if (like && stat(like->c_str(), &old) == 0) {
         // The owner first: changing it may clear bits that the mode then sets. A process
         // that may not give the file away keeps its own, as any editor's save does.
-        if (fchown(fd, old.st_uid, old.st_gid) != 0) {
-            const int groupOnly = fchown(fd, static_cast<uid_t>(-1), old.st_gid); // a group of ours, at least
+        if (fchown(m_fd, old.st_uid, old.st_gid) != 0) {
+            const int groupOnly = fchown(m_fd, static_cast<uid_t>(-1), old.st_gid); // a group of ours, at least
             static_cast<void>(groupOnly);
         }
-        if (fchmod(fd, old.st_mode & 0777) != 0) {
+        if (fchmod(m_fd, old.st_mode & 0777) != 0) {
             return discard(errno);
         }
     } else {
         // The mode any new file would get.
         const mode_t mask = umask(0);
         umask(mask);
-        if (fchmod(fd, 0666 & ~mask) != 0) {
+        if (fchmod(m_fd, 0666 & ~mask) != 0) {
             return discard(errno);
         }
-    }
-    std::size_t done = 0;
-    while (done < bytes.size()) {
-        const ssize_t n = write(fd, bytes.data() + done, bytes.size() - done);
-        if (n < 0) {
-            if (errno == EINTR) {
-                continue;
-            }
-            return discard(errno);
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    if (fsync(fd) != 0) {
-        return discard(errno);
-    }
-    if (close(fd) != 0) {
-        const int err = errno;
-        Discard();
-        *error = err;
-        return NewFileResult::CannotWrite;
     }
     return NewFileResult::Written;
 }
 
+bool NewFile::Append(const void* data, std::size_t size, int* error) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    std::size_t done = 0;
+    while (done < size) {
+        const ssize_t n = m_fd < 0 ? -1 : write(m_fd, bytes + done, size - done);
+        if (n < 0) {
+            if (m_fd >= 0 && errno == EINTR) {
+                continue;
+            }
+            *error = m_fd < 0 ? EBADF : errno;
+            return false;
+        }
+        done += static_cast<std::size_t>(n);
+    }
+    return true;
+}
+
+bool NewFile::Finish(int* error) {
+    if (m_fd < 0 || fsync(m_fd) != 0) {
+        *error = m_fd < 0 ? EBADF : errno;
+        Discard();
+        return false;
+    }
+    const int fd = m_fd;
+    m_fd = -1;
+    if (close(fd) != 0) {
+        *error = errno;
+        Discard();
+        return false;
+    }
+    return true;
+}
+
 bool NewFile::Commit(const std::filesystem::path& target, int* error) {
+    if (m_fd >= 0 || m_path.empty()) { // not finished
+        *error = EBADF;
+        Discard();
+        return false;
+    }
     if (std::rename(m_path.c_str(), target.c_str()) != 0) {
         *error = errno;
         Discard();
@@ -186,4 +206,4 @@ bool NewFile::Commit(const std::filesystem::path& target, int* error) {
     return true;
 }
 
-} // namespace quarnel::builder
+} // namespace quarnel
