@@ -4,6 +4,7 @@
 // rename; and the signal handlers that remove the file when the process is interrupted
 // before the rename.
 #include "new_file.h"
+#include "new_file_steps.h"
 
 #include <array>
 #include <cerrno>
@@ -157,53 +158,33 @@ NewFileResult NewFile::Create(const std::filesystem::path& folder, const std::st
     return NewFileResult::Written;
 }
 
-bool NewFile::Append(const void* data, std::size_t size, int* error) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const ssize_t n = m_fd < 0 ? -1 : write(m_fd, bytes + done, size - done);
-        if (n < 0) {
-            if (m_fd >= 0 && errno == EINTR) {
-                continue;
-            }
-            *error = m_fd < 0 ? EBADF : errno;
-            return false;
+namespace new_file_steps {
+
+long WriteSome(int fd, const std::uint8_t* bytes, std::size_t size) {
+    for (;;) {
+        const ssize_t n = write(fd, bytes, size);
+        if (n >= 0 || errno != EINTR) {
+            return static_cast<long>(n);
         }
-        done += static_cast<std::size_t>(n);
     }
-    return true;
 }
 
-bool NewFile::Finish(int* error) {
-    if (m_fd < 0 || fsync(m_fd) != 0) {
-        *error = m_fd < 0 ? EBADF : errno;
-        Discard();
-        return false;
-    }
-    const int fd = m_fd;
-    m_fd = -1;
-    if (close(fd) != 0) {
-        *error = errno;
-        Discard();
-        return false;
-    }
-    return true;
+int SyncFile(int fd) {
+    return fsync(fd);
 }
 
-bool NewFile::Commit(const std::filesystem::path& target, int* error) {
-    if (m_fd >= 0 || m_path.empty()) { // not finished
-        *error = EBADF;
-        Discard();
-        return false;
-    }
-    if (std::rename(m_path.c_str(), target.c_str()) != 0) {
-        *error = errno;
-        Discard();
-        return false;
-    }
-    m_path.clear();
+int CloseFile(int fd) {
+    return close(fd);
+}
+
+int RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
+    return std::rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+void Renamed() {
     Disarm();
-    return true;
 }
+
+} // namespace new_file_steps
 
 } // namespace quarnel

@@ -4,6 +4,7 @@
 // exclusively with _wopen, written, committed to disk and closed, then moved over its
 // target. The file's mode is the system's (its access rights come from the folder).
 #include "new_file.h"
+#include "new_file_steps.h"
 
 #include <algorithm>
 #include <cerrno>
@@ -50,52 +51,28 @@ NewFileResult NewFile::Create(const std::filesystem::path& folder, const std::st
     return NewFileResult::Written;
 }
 
-bool NewFile::Append(const void* data, std::size_t size, int* error) {
-    const auto* bytes = static_cast<const std::uint8_t*>(data);
-    std::size_t done = 0;
-    while (done < size) {
-        const unsigned chunk = static_cast<unsigned>(std::min<std::size_t>(size - done, 1u << 30));
-        const int n = m_fd < 0 ? -1 : _write(m_fd, bytes + done, chunk);
-        if (n < 0) {
-            *error = m_fd < 0 ? EBADF : errno;
-            return false;
-        }
-        done += static_cast<std::size_t>(n);
-    }
-    return true;
+namespace new_file_steps {
+
+long WriteSome(int fd, const std::uint8_t* bytes, std::size_t size) {
+    return _write(fd, bytes, static_cast<unsigned>(std::min<std::size_t>(size, 1u << 30)));
 }
 
-bool NewFile::Finish(int* error) {
-    if (m_fd < 0 || _commit(m_fd) != 0) {
-        *error = m_fd < 0 ? EBADF : errno;
-        Discard();
-        return false;
-    }
-    const int fd = m_fd;
-    m_fd = -1;
-    if (_close(fd) != 0) {
-        *error = errno;
-        Discard();
-        return false;
-    }
-    return true;
+int SyncFile(int fd) {
+    return _commit(fd);
 }
 
-bool NewFile::Commit(const std::filesystem::path& target, int* error) {
-    if (m_fd >= 0 || m_path.empty()) { // not finished
-        *error = EBADF;
-        Discard();
-        return false;
-    }
+int CloseFile(int fd) {
+    return _close(fd);
+}
+
+int RenameOver(const std::filesystem::path& from, const std::filesystem::path& to) {
     std::error_code ec;
-    std::filesystem::rename(m_path, target, ec); // replaces an existing target
-    if (ec) {
-        *error = ec.default_error_condition().value();
-        Discard();
-        return false;
-    }
-    m_path.clear();
-    return true;
+    std::filesystem::rename(from, to, ec); // replaces an existing target
+    return ec ? ec.default_error_condition().value() : 0;
 }
+
+void Renamed() {}
+
+} // namespace new_file_steps
 
 } // namespace quarnel

@@ -115,6 +115,7 @@ TEST(CliFilterProgram, AnswersEachLineAsItArrives) {
     EXPECT_EQ(child.Wait(), 0);
 }
 
+#ifndef _WIN32
 // Waits up to 10 s for the file to hold what is expected; what it holds then.
 std::string WaitForContent(const std::filesystem::path& path, const std::string& expected) {
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
@@ -124,6 +125,7 @@ std::string WaitForContent(const std::filesystem::path& path, const std::string&
     }
     return held;
 }
+#endif
 
 TEST(CliFilterProgram, IntoAFileItFlushesWhenNoInputWaitsAndWhenToldToStop) {
 #ifdef _WIN32
