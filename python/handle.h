@@ -25,9 +25,9 @@ enum class OpenFailure {
     NotFound,     // no such file; for the search, no database in any of its places
     AccessDenied, // no permission to read it
     NotDatabase,  // not a regular file, empty, or no valid header and index
-    TooLarge,     // cannot be mapped whole
+    TooLarge,     // larger than the reader can hold whole
     NoMemory,
-    Io, // mapping or reading failed otherwise
+    Io, // reading failed otherwise
 };
 
 class Handle {

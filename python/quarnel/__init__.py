@@ -31,11 +31,10 @@ Pickling: a Database pickles as its path (made absolute when it was opened) and
 unpickling opens that path again, so a Database can be handed to multiprocessing pools
 and Dask workers. Each unpickled copy is a database of its own, open in its process.
 
-The file: a Database maps it once and keeps reading what it opened. Tools that write a
-database write a new file and rename it over the old one (quarnel-cli build does), which
-leaves an open Database reading the old file until it is closed; open the path again to
-read the new one. A database truncated or overwritten in place while a process has it
-open takes its mapping's pages away, and the process ends with SIGBUS.
+The file: a Database reads it whole into memory of its own when it opens and answers
+from that copy until it is closed, whatever becomes of the file: replaced by a rename
+(as quarnel-cli build writes), truncated or rewritten in place. Open the path again to
+read the new database, and close the old one.
 """
 
 from ._quarnel import Database, DatabaseError, Location, __version__, open

@@ -46,13 +46,6 @@ def write_logs(folder):
     return sorted(folder.iterdir())
 
 
-def mappings_of(path):
-    """How many times this process maps the file (a worker's open databases)."""
-    real = os.path.realpath(path)
-    with open("/proc/self/maps") as maps:
-        return len({line.split()[0] for line in maps if line.rstrip().endswith(real)})
-
-
 def test_the_example_annotates_as_quarnel_cli_batch(tmp_path, demo_db, monkeypatch):
     inputs = write_logs(tmp_path / "logs")
     geolocate = load_example(tmp_path, monkeypatch)
@@ -72,7 +65,6 @@ def test_the_example_annotates_as_quarnel_cli_batch(tmp_path, demo_db, monkeypat
             geolocate.geolocate(client, tmp_path / "logs", tmp_path / "again")
             assert client.run(lambda dask_worker: id(dask_worker.plugins["quarnel-database"].database)) == opened, \
                 "each worker keeps the database it opened"
-            assert set(client.run(mappings_of, str(demo_db)).values()) == {1}, "each worker maps the database once"
 
     for path in inputs:
         status, _, err = cli("batch", "--db", str(demo_db), "--encoding", "utf-8", str(path), str(tmp_path / "want"))
