@@ -1,12 +1,15 @@
 # SPDX-License-Identifier: Apache-2.0
 # SPDX-FileCopyrightText: 2026 Quarnel developers
 # Checks the Windows download (the windows_zip target's zip):
-#   cmake -DZIP= -DDATABASE= -DOBJDUMP= -DWORK= -P check-windows-zip.cmake
-# exactly the six files; qqwry.dat byte for byte the native build's demo database;
-# README.txt, NOTICE.txt and LICENSE.txt in CR LF text; both programs stripped and needing no DLL
-# beyond the system's own.
+#   cmake -DZIP= -DDATABASE= -DHEADER= -DDEF= -DOBJDUMP= -DDLLTOOL= -DWORK= -P check-windows-zip.cmake
+# exactly the ten files; qqwry.dat byte for byte the native build's demo database;
+# README.txt, NOTICE.txt and LICENSE.txt in CR LF text; both programs and quarnel.dll
+# stripped and needing no DLL beyond the system's own (the programs not quarnel.dll
+# either); include/quarnel.h and lib/quarnel.def as in the source; the DLL's exports
+# exactly the .def's, which are exactly the functions that quarnel.h declares; the import
+# library one of quarnel.dll. tests/package/windows_dll_test.py builds a program from them.
 cmake_minimum_required(VERSION 3.25) # run with -P: the policies of the project
-foreach(_var ZIP DATABASE OBJDUMP WORK)
+foreach(_var ZIP DATABASE HEADER DEF OBJDUMP DLLTOOL WORK)
     if(NOT ${_var})
         message(FATAL_ERROR "${_var} is not set")
     endif()
@@ -24,16 +27,22 @@ set(_failures "")
 
 file(GLOB_RECURSE _found RELATIVE "${WORK}" "${WORK}/*")
 list(SORT _found)
-set(_expected LICENSE.txt NOTICE.txt README.txt qqwry.dat quarnel-cli.exe quarnel.exe)
+set(_expected LICENSE.txt NOTICE.txt README.txt include/quarnel.h lib/libquarnel.dll.a lib/quarnel.def qqwry.dat
+    quarnel-cli.exe quarnel.dll quarnel.exe)
 if(NOT _found STREQUAL _expected)
     list(APPEND _failures "the zip holds '${_found}', not '${_expected}'")
 endif()
 
-file(SHA256 "${DATABASE}" _want)
-file(SHA256 "${WORK}/qqwry.dat" _got)
-if(NOT _want STREQUAL _got)
-    list(APPEND _failures "qqwry.dat is not the native build's ${DATABASE}")
-endif()
+foreach(_pair "qqwry.dat|${DATABASE}" "include/quarnel.h|${HEADER}" "lib/quarnel.def|${DEF}")
+    string(REPLACE "|" ";" _pair "${_pair}")
+    list(GET _pair 0 _name)
+    list(GET _pair 1 _source)
+    file(SHA256 "${_source}" _want)
+    file(SHA256 "${WORK}/${_name}" _got)
+    if(NOT _want STREQUAL _got)
+        list(APPEND _failures "${_name} is not ${_source}")
+    endif()
+endforeach()
 
 foreach(_text README.txt NOTICE.txt LICENSE.txt)
     # Counted on the bytes, two hex digits each (a text read keeps no CR).
@@ -57,9 +66,9 @@ file(READ "${WORK}/README.txt" _readme)
 if(NOT _readme MATCHES "quarnel\\.exe")
     list(APPEND _failures "README.txt does not tell how to start quarnel.exe")
 endif()
-# The Windows user's own text: where the database goes and the command line, and none of
-# the build's material or pictures.
-foreach(_told "qqwry\\.dat" "quarnel-cli lookup" "NOTICE\\.txt")
+# The Windows user's own text: where the database goes, the command line and the library,
+# and none of the build's material or pictures.
+foreach(_told "qqwry\\.dat" "quarnel-cli lookup" "NOTICE\\.txt" "quarnel\\.dll" "quarnel\\.def")
     if(NOT _readme MATCHES "${_told}")
         list(APPEND _failures "README.txt does not tell '${_told}'")
     endif()
@@ -73,7 +82,7 @@ endforeach()
 # The DLLs of Windows itself (and of its C runtime) that the programs may import.
 set(_system_dlls advapi32 comctl32 comdlg32 gdi32 kernel32 msvcrt ole32 oleacc oleaut32 rpcrt4 shell32 shlwapi
     user32 uxtheme version winhttp winmm winspool ws2_32)
-foreach(_program quarnel.exe quarnel-cli.exe)
+foreach(_program quarnel.exe quarnel-cli.exe quarnel.dll)
     execute_process(COMMAND "${OBJDUMP}" -p -h "${WORK}/${_program}" OUTPUT_VARIABLE _dump RESULT_VARIABLE _rc)
     if(NOT _rc EQUAL 0)
         list(APPEND _failures "${_program}: objdump failed")
@@ -92,9 +101,55 @@ foreach(_program quarnel.exe quarnel-cli.exe)
     endforeach()
 endforeach()
 
+# One list of functions: what quarnel.h declares, what the .def exports, what the DLL has.
+file(STRINGS "${WORK}/include/quarnel.h" _declarations REGEX "^QUARNEL_API ")
+string(REGEX MATCHALL "quarnel_[a-z_]+\\(" _declared "${_declarations}")
+string(REPLACE "(" "" _declared "${_declared}")
+# The .def's comments (from ';' to the line's end) go before its lines become a list.
+file(READ "${WORK}/lib/quarnel.def" _def)
+string(REGEX REPLACE ";[^\n]*" "" _def "${_def}")
+string(REPLACE "\n" ";" _def_lines "${_def}")
+set(_defined "")
+set(_in_exports OFF)
+foreach(_line IN LISTS _def_lines)
+    string(STRIP "${_line}" _line)
+    if(_line STREQUAL "EXPORTS")
+        set(_in_exports ON)
+    elseif(_in_exports AND _line MATCHES "^([A-Za-z_][A-Za-z0-9_]*)")
+        list(APPEND _defined "${CMAKE_MATCH_1}")
+    elseif(_line MATCHES "^LIBRARY")
+        if(NOT _line MATCHES "^LIBRARY +\"?quarnel\\.dll\"?$")
+            list(APPEND _failures "quarnel.def names another library: ${_line}")
+        endif()
+    endif()
+endforeach()
+execute_process(COMMAND "${OBJDUMP}" -p "${WORK}/quarnel.dll" OUTPUT_VARIABLE _dump)
+# The export table's lines, up to the blank line that ends it.
+string(REGEX MATCH "\\[Ordinal/Name Pointer\\] Table[^\n]*\n([^\n]+\n)*" _table "${_dump}")
+string(REGEX MATCHALL "\\[ *[0-9]+\\] [A-Za-z_][A-Za-z0-9_]*" _exported "${_table}")
+list(TRANSFORM _exported REPLACE "^\\[ *[0-9]+\\] " "")
+foreach(_list _declared _defined _exported)
+    list(SORT ${_list})
+endforeach()
+if(NOT _declared)
+    list(APPEND _failures "include/quarnel.h declares no QUARNEL_API function")
+endif()
+if(NOT _defined STREQUAL _declared)
+    list(APPEND _failures "quarnel.def exports '${_defined}', quarnel.h declares '${_declared}'")
+endif()
+if(NOT _exported STREQUAL _defined)
+    list(APPEND _failures "quarnel.dll exports '${_exported}', quarnel.def '${_defined}'")
+endif()
+execute_process(COMMAND "${DLLTOOL}" --identify "${WORK}/lib/libquarnel.dll.a" OUTPUT_VARIABLE _imported
+    OUTPUT_STRIP_TRAILING_WHITESPACE RESULT_VARIABLE _rc)
+if(NOT _rc EQUAL 0 OR NOT _imported STREQUAL "quarnel.dll")
+    list(APPEND _failures "lib/libquarnel.dll.a is no import library of quarnel.dll ('${_imported}')")
+endif()
+
 file(REMOVE_RECURSE "${WORK}")
 if(_failures)
     list(JOIN _failures "\n  " _text)
     message(FATAL_ERROR "The Windows zip:\n  ${_text}")
 endif()
-message(STATUS "The Windows zip: the six files, the native demo database, CR LF texts, stripped programs on system DLLs")
+message(STATUS "The Windows zip: the ten files, the native demo database, CR LF texts, stripped programs and DLL "
+    "on system DLLs, the library's header, .def, exports and import library agreeing")

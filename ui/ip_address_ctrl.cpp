@@ -1,6 +1,7 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
-// What both address controls share: reading a whole dotted address (typed or pasted).
+// What both address controls share: reading a whole dotted address (typed or pasted), and
+// the names of the fields.
 #include "ip_address_ctrl.h"
 
 namespace quarnel::ui {
@@ -34,6 +35,14 @@ bool SplitDottedAddress(const wxString& text, std::array<wxString, 4>& parts) {
         }
     }
     return true;
+}
+
+wxString FieldAccessibleName(const wxString& controlName, std::size_t nField) {
+    return wxString::Format("%s %zu", controlName, nField + 1);
+}
+
+wxString FieldAccessibleDescription(std::size_t nField) {
+    return wxString::Format(wxString::FromUTF8("第 %zu 段，0 到 255"), nField + 1);
 }
 
 } // namespace quarnel::ui

@@ -19,6 +19,7 @@
 #endif
 
 #include <array>
+#include <cstddef>
 #include <cstdint>
 
 namespace quarnel::ui {
@@ -52,9 +53,13 @@ public:
     // Focus on the first field with its digits selected, so that an address typed next
     // replaces the fields one after the other.
     void SelectForRetyping();
+    // The control's accessible name, and its fields' (FieldAccessibleName).
     void SetAccessibleNames(const wxString& controlName);
 
 #if defined(__WXMSW__)
+    // Takes the fields' accessible names away while the platform's control still lives.
+    ~CIPAddressCtrl() override;
+
     // The four fields' own windows (edit controls of the platform's control), left to right.
     std::array<WXHWND, 4> GetFieldHandles() const;
 #else
@@ -84,5 +89,10 @@ private:
 // The four parts of a whole dotted address (1 to 3 digits each, white space around the
 // whole allowed), each above 255 made 255; false when the text is not one.
 bool SplitDottedAddress(const wxString& text, std::array<wxString, 4>& parts);
+
+// The accessible name and description of field nField (0 to 3) of an address control
+// named controlName: "NAME 1" to "NAME 4", and which part of the address it holds.
+wxString FieldAccessibleName(const wxString& controlName, std::size_t nField);
+wxString FieldAccessibleDescription(std::size_t nField);
 
 } // namespace quarnel::ui

@@ -149,8 +149,7 @@ void CIPAddressCtrl::SelectForRetyping() {
 void CIPAddressCtrl::SetAccessibleNames(const wxString& controlName) {
     SetAccessibleName(this, controlName);
     for (std::size_t i = 0; i < 4; ++i) {
-        SetAccessibleName(m_fields[i], wxString::Format("%s %zu", controlName, i + 1),
-                          wxString::Format(wxString::FromUTF8("第 %zu 段，0 到 255"), i + 1));
+        SetAccessibleName(m_fields[i], FieldAccessibleName(controlName, i), FieldAccessibleDescription(i));
     }
 }
 

@@ -88,6 +88,18 @@ void CIPAddressCtrl::SelectForRetyping() {
 
 void CIPAddressCtrl::SetAccessibleNames(const wxString& controlName) {
     SetAccessibleName(this, controlName);
+    const auto fields = GetFieldHandles();
+    for (std::size_t i = 0; i < fields.size(); ++i) {
+        SetAccessibleName(fields[i], FieldAccessibleName(controlName, i), FieldAccessibleDescription(i));
+    }
+}
+
+// The platform's control puts its fields' own window procedures back as it ends, which
+// would cut the names' subclass out of the chain before the fields end: it goes first.
+CIPAddressCtrl::~CIPAddressCtrl() {
+    for (WXHWND field : GetFieldHandles()) {
+        RemoveAccessibleName(field);
+    }
 }
 
 void CIPAddressCtrl::TypeText(int nField, const wxString& text) {

@@ -25,7 +25,8 @@ from pathlib import Path
 
 # Installed copies are found by this code when a later version comes: it must never change.
 UPGRADE_CODE = '{76D952B6-A0C9-4E67-ACD8-A02568AFE1EF}'
-FILES = ['quarnel.exe', 'quarnel-cli.exe', 'qqwry.dat', 'README.txt', 'NOTICE.txt', 'LICENSE.txt']
+FILES = ['quarnel.exe', 'quarnel-cli.exe', 'qqwry.dat', 'README.txt', 'NOTICE.txt', 'LICENSE.txt',
+         'quarnel.dll', 'include/quarnel.h', 'lib/libquarnel.dll.a', 'lib/quarnel.def']
 UNINSTALL_KEY = r'HKLM\Software\Microsoft\Windows\CurrentVersion\Uninstall'
 TIMEOUT = 300
 # What a prefix is made of: its drives, its registry and the marks of its making.
@@ -215,10 +216,11 @@ def check_installed(prefix, args, code, version):
     folder = prefix.host(install)
     for name in FILES:
         path = folder / name
+        shown = name.replace('/', '\\')
         if not path.is_file():
-            fail(f'{version}: {install}\\{name} is not installed')
+            fail(f'{version}: {install}\\{shown} is not installed')
         elif sha256(path) != sha256(args.stage / name):
-            fail(f'{version}: {install}\\{name} is not the file the MSI carries')
+            fail(f'{version}: {install}\\{shown} is not the file the MSI carries')
     links = shortcuts(prefix)
     if len(links) != 1:
         fail(f'{version}: {len(links)} Start-menu shortcuts Quarnel.lnk, not one: {links}')

@@ -6,6 +6,7 @@
 #include "program.h"
 
 #include <code_page.h>
+#include <ip_address_ctrl.h>
 
 #include <wx/app.h>
 #include <wx/bitmap.h>
@@ -24,6 +25,8 @@
 #endif
 #if defined(_WIN32)
 #include <wx/msw/wrapwin.h>
+
+#include <oleacc.h>
 #endif
 
 namespace quarnel::test {
@@ -144,27 +147,65 @@ bool SaveScreenshot(wxWindow* window, const std::filesystem::path& file) {
 #endif
 }
 
-wxString AccessibleName(wxWindow* window) {
-    if (!window)
-        return wxString();
 #if defined(__WXGTK__)
+namespace {
+
+wxString AtkName(void* widget) {
     using GetAccessibleFn = void* (*)(void*);
     using GetNameFn = const char* (*)(void*);
     static const auto getAccessible =
         reinterpret_cast<GetAccessibleFn>(dlsym(RTLD_DEFAULT, "gtk_widget_get_accessible"));
     static const auto getName = reinterpret_cast<GetNameFn>(dlsym(RTLD_DEFAULT, "atk_object_get_name"));
-    if (!getAccessible || !getName)
+    if (!getAccessible || !getName || !widget)
+        return wxString();
+    void* accessible = getAccessible(widget);
+    const char* name = accessible ? getName(accessible) : nullptr;
+    return name ? wxString::FromUTF8(name) : wxString();
+}
+
+} // namespace
+
+wxString AccessibleName(wxWindow* window) {
+    if (!window)
         return wxString();
     void* widget = window->GetHandle();
     if (auto* list = dynamic_cast<wxDataViewCtrl*>(window))
         widget = list->GtkGetTreeView();
-    void* accessible = getAccessible(widget);
-    const char* name = accessible ? getName(accessible) : nullptr;
-    return name ? wxString::FromUTF8(name) : wxString();
-#else
-    return window->GetName();
-#endif
+    return AtkName(widget);
 }
+
+wxString AccessibleName(quarnel::ui::CIPAddressCtrl* address, int nField) {
+    return AccessibleName(address->GetField(nField));
+}
+#else
+namespace {
+
+wxString AccessibleName(WXHWND window) {
+    IAccessible* object = nullptr;
+    if (!window || FAILED(::AccessibleObjectFromWindow(static_cast<HWND>(window), static_cast<DWORD>(OBJID_CLIENT),
+                                                       __uuidof(IAccessible), reinterpret_cast<void**>(&object))))
+        return wxString();
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    BSTR name = nullptr;
+    const HRESULT hr = object->get_accName(self, &name);
+    object->Release();
+    wxString text = hr == S_OK && name ? wxString(name, ::SysStringLen(name)) : wxString();
+    ::SysFreeString(name);
+    return text;
+}
+
+} // namespace
+
+wxString AccessibleName(wxWindow* window) {
+    return window ? AccessibleName(window->GetHWND()) : wxString();
+}
+
+wxString AccessibleName(quarnel::ui::CIPAddressCtrl* address, int nField) {
+    return AccessibleName(address->GetFieldHandles()[static_cast<std::size_t>(nField)]);
+}
+#endif
 
 wxString PathText(const std::filesystem::path& p) {
 #if defined(_WIN32)

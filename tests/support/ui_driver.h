@@ -20,6 +20,10 @@
 #include <ostream>
 #include <string>
 
+namespace quarnel::ui {
+class CIPAddressCtrl;
+}
+
 namespace quarnel::test {
 
 // Runs the event loop until cond holds or timeoutMs passes; true when it held.
@@ -107,9 +111,11 @@ private:
     wxString m_text;
 };
 
-// The name that assistive technology reads for a control (on GTK its ATK name; elsewhere
-// the window's name), "" if none.
+// The name that assistive technology reads for a control, "" if none: on GTK its ATK
+// name, on MSW the name of the accessible object that AccessibleObjectFromWindow gives.
 wxString AccessibleName(wxWindow* window);
+// The same for field nField (0 to 3) of an address control.
+wxString AccessibleName(quarnel::ui::CIPAddressCtrl* address, int nField);
 
 } // namespace quarnel::test
 

@@ -153,8 +153,8 @@ TEST(DialogStartUp, TheFocusStartsInTheAddressControl) {
     Settle(20);
 }
 
-#if !defined(__WXMSW__)
-// Through AT-SPI, as GTK's screen readers read them.
+// As screen readers read them: through AT-SPI on GTK, through AccessibleObjectFromWindow
+// on MSW, where the controls' texts alone would name both query buttons "查询".
 TEST_F(DialogTest, EveryControlHasAnAccessibleName) {
     const std::pair<int, const char*> named[] = {
         {IDC_QUERY_ONE, "单个查询"},   {IDC_RESULT_LIST, "查询结果"}, {IDC_CHOOSE_INPUT, "选择输入文件"},
@@ -163,10 +163,12 @@ TEST_F(DialogTest, EveryControlHasAnAccessibleName) {
     };
     for (const auto& [id, name] : named)
         EXPECT_EQ(AccessibleName(m_dlg->FindWindow(id)), U(name)) << "control " << id;
+    EXPECT_EQ(AccessibleName(ip()), U("输入IP"));
     for (int f = 0; f < 4; ++f)
-        EXPECT_EQ(AccessibleName(ip()->GetField(f)), wxString::Format(U("输入IP %d"), f + 1)) << "field " << f + 1;
+        EXPECT_EQ(AccessibleName(ip(), f), wxString::Format(U("输入IP %d"), f + 1)) << "field " << f + 1;
 }
 
+#if !defined(__WXMSW__)
 // Our own address control. The typing rules, as keys typed into the first field and the
 // four fields they leave.
 TEST_F(DialogTest, AddressControlFollowsTheTypingRules) {

@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // The dialog on MSW, read through the platform's own interfaces: the native list view and
-// address control, the system menu and WM_SYSCOMMAND, and the resources of the built
-// quarnel.exe (version block, icon group 128, string 101, no manifest).
+// address control, the accessible objects of the named controls, the system menu and
+// WM_SYSCOMMAND, and the resources of the built quarnel.exe (version block, icon group
+// 128, string 101, no manifest).
 #if defined(__WXMSW__)
 
 #include "ui_driver.h"
@@ -17,6 +18,7 @@
 #include <wx/timer.h>
 #include <wx/webview.h>
 
+#include <oleacc.h>
 #include <oleidl.h>
 
 #include <commctrl.h>
@@ -25,6 +27,7 @@
 
 #include <cstring>
 #include <memory>
+#include <sstream>
 #include <string>
 #include <vector>
 
@@ -57,6 +60,63 @@ wxString U(const char* utf8) {
 // The built program beside this test program.
 std::wstring DialogProgram() {
     return (ProgramFolder() / "quarnel.exe").wstring();
+}
+
+// ---- Accessible objects ------------------------------------------------------------------
+
+struct ReleaseAccessible {
+    void operator()(IAccessible* object) const { object->Release(); }
+};
+using AccessiblePtr = std::unique_ptr<IAccessible, ReleaseAccessible>;
+
+// What a screen reader gets for a window.
+AccessiblePtr FromWindow(HWND hwnd) {
+    IAccessible* object = nullptr;
+    ::AccessibleObjectFromWindow(hwnd, static_cast<DWORD>(OBJID_CLIENT), __uuidof(IAccessible),
+                                 reinterpret_cast<void**>(&object));
+    return AccessiblePtr(object);
+}
+
+// What the system itself would give for it.
+AccessiblePtr StandardObject(HWND hwnd) {
+    IAccessible* object = nullptr;
+    ::CreateStdAccessibleObject(hwnd, static_cast<LONG>(OBJID_CLIENT), __uuidof(IAccessible),
+                                reinterpret_cast<void**>(&object));
+    return AccessiblePtr(object);
+}
+
+VARIANT Self() {
+    VARIANT self{};
+    self.vt = VT_I4;
+    self.lVal = CHILDID_SELF;
+    return self;
+}
+
+// A text property of the object itself: its status and text.
+std::string Text(IAccessible* object, HRESULT (STDMETHODCALLTYPE IAccessible::*get)(VARIANT, BSTR*)) {
+    BSTR text = nullptr;
+    const HRESULT hr = (object->*get)(Self(), &text);
+    std::string out = wxString::Format("%08lx '%s'", static_cast<unsigned long>(hr),
+                                       text ? wxString(text, ::SysStringLen(text)) : wxString())
+                          .utf8_string();
+    ::SysFreeString(text);
+    return out;
+}
+
+// Everything a screen reader reads of an object but its name and description.
+std::string SystemsPart(IAccessible* object) {
+    VARIANT role{}, state{};
+    const HRESULT roleHr = object->get_accRole(Self(), &role);
+    const HRESULT stateHr = object->get_accState(Self(), &state);
+    LONG children = -1, x = 0, y = 0, cx = 0, cy = 0;
+    const HRESULT childrenHr = object->get_accChildCount(&children);
+    const HRESULT placeHr = object->accLocation(&x, &y, &cx, &cy, Self());
+    std::ostringstream out;
+    out << "role " << std::hex << roleHr << ' ' << role.vt << ' ' << role.lVal << ", state " << stateHr << ' '
+        << state.vt << ' ' << state.lVal << ", value " << Text(object, &IAccessible::get_accValue) << ", action "
+        << Text(object, &IAccessible::get_accDefaultAction) << ", children " << childrenHr << ' ' << std::dec
+        << children << ", place " << placeHr << ' ' << x << ',' << y << ' ' << cx << 'x' << cy;
+    return out.str();
 }
 
 // A shown dialog over a fixture database.
@@ -189,6 +249,59 @@ TEST_F(NativeDialogTest, TabLeavesTheAddressControlAsAWhole) {
     PressKey(WXK_TAB, wxMOD_SHIFT);
     EXPECT_TRUE(PollUntil([&] { return m_dlg->m_ipAddress->GetFocusedField() >= 0; }))
         << "Shift+Tab from the button comes back into the address control";
+}
+
+// The named controls answer WM_GETOBJECT with the system's own accessible object but for
+// its name and description: role, state, value (the digits of a field), children, place
+// and default action are what the system says of the window.
+TEST_F(NativeDialogTest, NamedControlsAreTheSystemsAccessibleObjectsWithTheirNames) {
+    m_dlg->m_ipAddress->TypeText(0, "10.20.30.40");
+    struct Named {
+        HWND hwnd;
+        wxString name, description;
+    };
+    std::vector<Named> named;
+    for (const auto& [id, name] : {std::pair{IDC_QUERY_ONE, "单个查询"}, std::pair{IDC_QUERY_BATCH, "批量查询"},
+                                   std::pair{IDC_INPUT_PATH, "输入文件"}, std::pair{IDC_OUTPUT_PATH, "输出文件"},
+                                   std::pair{IDC_RESULT_LIST, "查询结果"}, std::pair{IDC_IP_ADDRESS, "输入IP"}})
+        named.push_back({Hwnd(m_dlg->FindWindow(id)), U(name), wxString()});
+    const auto fields = m_dlg->m_ipAddress->GetFieldHandles();
+    for (int f = 0; f < 4; ++f)
+        named.push_back({static_cast<HWND>(fields[static_cast<std::size_t>(f)]),
+                         wxString::Format(U("输入IP %d"), f + 1), wxString::Format(U("第 %d 段，0 到 255"), f + 1)});
+
+    for (const Named& n : named) {
+        const std::string what = n.name.utf8_string();
+        const AccessiblePtr ours = FromWindow(n.hwnd);
+        const AccessiblePtr standard = StandardObject(n.hwnd);
+        ASSERT_TRUE(ours && standard) << what << ": no accessible object";
+        EXPECT_EQ(Text(ours.get(), &IAccessible::get_accName), "00000000 '" + what + "'");
+        if (!n.description.empty()) {
+            EXPECT_EQ(Text(ours.get(), &IAccessible::get_accDescription),
+                      "00000000 '" + n.description.utf8_string() + "'")
+                << what;
+        }
+        EXPECT_EQ(SystemsPart(ours.get()), SystemsPart(standard.get())) << what;
+        HWND back = nullptr;
+        EXPECT_EQ(::WindowFromAccessibleObject(ours.get(), &back), S_OK) << what;
+        EXPECT_EQ(back, n.hwnd) << what;
+    }
+}
+
+// A screen reader may hold an object past the dialog's end: it then no longer answers
+// with the name, and neither it nor the window's end breaks anything.
+TEST_F(NativeDialogTest, AnAccessibleObjectOutlivesItsWindow) {
+    const std::pair<AccessiblePtr, std::string> held[] = {
+        {FromWindow(Hwnd(m_dlg->FindWindow(IDC_QUERY_ONE))), "单个查询"},
+        {FromWindow(static_cast<HWND>(m_dlg->m_ipAddress->GetFieldHandles()[0])), "输入IP 1"},
+    };
+    for (const auto& [object, name] : held)
+        ASSERT_EQ(Text(object.get(), &IAccessible::get_accName), "00000000 '" + name + "'");
+    m_dlg->Destroy();
+    m_dlg = nullptr;
+    Settle(20);
+    for (const auto& [object, name] : held)
+        EXPECT_NE(Text(object.get(), &IAccessible::get_accName), "00000000 '" + name + "'") << name;
 }
 
 TEST_F(NativeDialogTest, TheWebPanelIsTheSystemsWebBrowserControl) {
