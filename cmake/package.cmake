@@ -3,8 +3,8 @@
 # The documents that an installation carries, and the Debian packages that `make package`
 # makes from the install rules with CPack (scripts/package configures a build for it
 # with the prefix /usr and QUARNEL_DEB_PACKAGE on), one per install component: quarnel
-# (the programs, every rule that names no component), libquarnel1 (component library)
-# and libquarnel-dev (component development).
+# (the programs, every rule that names no component), libquarnel1 (component library),
+# libquarnel-dev (component development) and python3-quarnel (component python).
 option(QUARNEL_DEB_PACKAGE "Install what a Debian package carries besides (its changelog)" OFF)
 
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/NOTICE ${PROJECT_SOURCE_DIR}/res/debian/copyright
@@ -17,6 +17,14 @@ install(FILES ${PROJECT_SOURCE_DIR}/res/debian/copyright.library DESTINATION ${_
 install(FILES ${PROJECT_SOURCE_DIR}/res/debian/copyright.library DESTINATION ${_development_docs} RENAME copyright
     COMPONENT development)
 install(FILES ${PROJECT_SOURCE_DIR}/docs/library.md DESTINATION ${_development_docs} COMPONENT development)
+# The Python module's package: its copyright, and the page of the module and of Dask.
+set(_python_docs ${CMAKE_INSTALL_DATAROOTDIR}/doc/python3-quarnel)
+if(TARGET quarnel_python)
+    install(FILES ${PROJECT_SOURCE_DIR}/res/debian/copyright.python DESTINATION ${_python_docs} RENAME copyright
+        COMPONENT python)
+    install(FILES ${PROJECT_SOURCE_DIR}/docs/python.md ${PROJECT_SOURCE_DIR}/docs/scale-out.md
+        DESTINATION ${_python_docs} COMPONENT python)
+endif()
 if(QUARNEL_DEB_PACKAGE)
     set(_changelog ${PROJECT_BINARY_DIR}/debian/changelog.Debian)
     add_custom_command(OUTPUT ${_changelog}.gz
@@ -28,6 +36,9 @@ if(QUARNEL_DEB_PACKAGE)
     install(FILES ${_changelog}.gz DESTINATION ${CMAKE_INSTALL_DOCDIR})
     install(FILES ${_changelog}.gz DESTINATION ${_library_docs} COMPONENT library)
     install(FILES ${_changelog}.gz DESTINATION ${_development_docs} COMPONENT development)
+    if(TARGET quarnel_python)
+        install(FILES ${_changelog}.gz DESTINATION ${_python_docs} COMPONENT python)
+    endif()
 endif()
 
 # The service's unit (not enabled by the package: nothing runs at install time).
@@ -41,6 +52,9 @@ endif()
 set(CPACK_GENERATOR DEB)
 set(CPACK_DEB_COMPONENT_INSTALL ON)
 set(CPACK_COMPONENTS_ALL quarnel library development)
+if(TARGET quarnel_python)
+    list(APPEND CPACK_COMPONENTS_ALL python)
+endif()
 set(CPACK_PACKAGE_NAME quarnel)
 set(CPACK_DEBIAN_PACKAGE_SOURCE quarnel)
 set(CPACK_PACKAGE_VENDOR "Quarnel developers")
@@ -107,6 +121,33 @@ text in Chinese, in UTF-8 or as the file's code page 936 bytes.
 This package holds the header quarnel.h, the link to the library, its
 pkg-config file (quarnel) and its CMake package (find_package(Quarnel)),
 and the library's manual with an example.")
+# python3-quarnel: the module quarnel in Debian's dist-packages. Its native part is built
+# for one Python's ABI, hence python3 between that version and the next; libquarnel1 by
+# hand, since dpkg-shlibdeps has no information on a library of this build (it finds the
+# library in the build tree's lib/ and names the system's libraries).
+set(CPACK_DEBIAN_PYTHON_PACKAGE_NAME python3-quarnel)
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SECTION python)
+if(TARGET quarnel_python)
+    string(REGEX MATCH "^[0-9]+" _python_major ${QUARNEL_PYTHON_VERSION})
+    string(REGEX MATCH "[0-9]+$" _python_minor ${QUARNEL_PYTHON_VERSION})
+    math(EXPR _python_next "${_python_minor} + 1")
+    set(CPACK_DEBIAN_PYTHON_PACKAGE_DEPENDS
+        "libquarnel1 (>= ${PROJECT_VERSION}), python3 (>= ${QUARNEL_PYTHON_VERSION}), python3 (<< ${_python_major}.${_python_next})")
+    get_target_property(_library_dir libquarnel LIBRARY_OUTPUT_DIRECTORY)
+    set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS_PRIVATE_DIRS ${_library_dir})
+endif()
+set(CPACK_DEBIAN_PYTHON_PACKAGE_SUGGESTS "python3-numpy, python3-distributed")
+set(CPACK_DEBIAN_PYTHON_DESCRIPTION "Python module to tell where IPv4 addresses are located
+The module quarnel looks IPv4 addresses up in an IP-to-location database
+file (qqwry.dat) and answers with named tuples of str: the location text,
+the country text and the area text, as quarnel-cli lookup --json gives them.
+.
+It takes addresses as text, int or ipaddress.IPv4Address, one at a time or
+as any iterable; numpy arrays of uint32 are read without a Python object per
+address, and the GIL is let go while the lookups run. A database may be
+shared by threads, and pickles as its path for multiprocessing and Dask.
+.
+This package holds the module for Python 3, with its type stubs.")
 set(CPACK_PACKAGING_INSTALL_PREFIX ${CMAKE_INSTALL_PREFIX})
 set(CPACK_OUTPUT_FILE_PREFIX ${PROJECT_BINARY_DIR})
 include(CPack)

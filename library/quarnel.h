@@ -168,9 +168,8 @@ QUARNEL_API uint32_t quarnel_db_entries(const quarnel_db *db);
 /*
  * The bytes of memory the handle holds beyond the database's own bytes (its copy of the
  * file, or the caller's bytes): its search tables and every distinct answer it has handed
- * out. It grows with the distinct texts
- * answered, never with the number of lookups (docs/library.md gives the bound). 0 for
- * db NULL.
+ * out. It grows with the distinct texts answered, never with the number of lookups
+ * (docs/library.md gives the bound). 0 for db NULL.
  */
 QUARNEL_API size_t quarnel_db_memory(const quarnel_db *db);
 
