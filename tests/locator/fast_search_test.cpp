@@ -472,7 +472,7 @@ TEST(FastSearch, IsBuiltOnlyAfterManySearchesAndFreedOnClose) {
 // A large database as a file, and a reader of the same bytes in memory that a reader of
 // the file must answer as.
 struct FileAndMemory {
-    FileAndMemory(std::size_t count, unsigned seed, const std::string& name)
+    FileAndMemory(std::uint32_t count, unsigned seed, const std::string& name)
         : db(LargeDb(count, seed, &ranges)), path(dir.Write(name, db)) {
         opened = memory.OpenBuffer(db.data(), db.size()) == 1;
     }
