@@ -5,6 +5,7 @@
 
 #include "file_mapping.h"
 
+#include <algorithm>
 #include <atomic>
 #include <bit>
 #include <cstring>
@@ -47,6 +48,20 @@ std::atomic_ref<std::uint64_t> AnswerWord(std::uint64_t* answers, std::uint32_t 
     return std::atomic_ref<std::uint64_t>(answers[entry]);
 }
 
+// The table of full redirects' texts: a quarter of a slot an entry, so that it stays at
+// most about half full on files whose entries share their places (most records of a
+// file point to a few places), and a place that finds no room is decoded every time.
+std::uint32_t RedirectSlots(std::uint32_t count) {
+    return std::bit_ceil(std::max<std::uint32_t>(count / 4, 64));
+}
+
+std::size_t RedirectsSize(std::uint32_t count) {
+    return std::size_t{RedirectSlots(count)} * sizeof(std::uint64_t);
+}
+
+// Slots looked at for a place before it is given up.
+constexpr unsigned kRedirectProbes = 8;
+
 } // namespace
 
 FastSearch::FastSearch(const format::View& view, std::uint32_t firstIndex, std::uint32_t count)
@@ -55,6 +70,8 @@ FastSearch::FastSearch(const format::View& view, std::uint32_t firstIndex, std::
       m_keys(static_cast<std::uint16_t*>(platform::AllocateTable(KeysSize(count)))),
       // Zeroed by the system page by page as answers are filled: nothing is paid up front.
       m_answers(static_cast<std::uint64_t*>(platform::AllocateTable(AnswersSize(count)))),
+      m_redirects(static_cast<std::uint64_t*>(platform::AllocateTable(RedirectsSize(count)))),
+      m_redirectMask(RedirectSlots(count) - 1),
       m_texts(std::size_t{count} * kTextSizeMost < kTextCapacity ? std::size_t{count} * kTextSizeMost : kTextCapacity) {
 }
 
@@ -62,6 +79,7 @@ FastSearch::~FastSearch() {
     platform::FreeTable(m_slots, kSlotsSize);
     platform::FreeTable(m_keys, KeysSize(m_count));
     platform::FreeTable(m_answers, AnswersSize(m_count));
+    platform::FreeTable(m_redirects, RedirectsSize(m_count));
 }
 
 FastSearch* FastSearch::Build(const format::View& view, std::uint32_t firstIndex, std::uint32_t count,
@@ -71,7 +89,7 @@ FastSearch* FastSearch::Build(const format::View& view, std::uint32_t firstIndex
         return nullptr;
     }
     std::unique_ptr<FastSearch> fast(new (std::nothrow) FastSearch(view, firstIndex, count));
-    if (!fast || !fast->m_slots || !fast->m_keys || !fast->m_answers) {
+    if (!fast || !fast->m_slots || !fast->m_keys || !fast->m_answers || !fast->m_redirects) {
         return nullptr;
     }
     const std::uint8_t* index = fast->m_index;
@@ -131,19 +149,72 @@ FastSearch::Answer FastSearch::AnswerOf(std::uint32_t entry) const {
 
 // Decodes the entry's record as the plain lookup does and keeps the answer. Two threads
 // may fill the same entry at once: both find the same text and store the same word.
+//
+// A record whose location part is a full redirect has the text of the place it points to,
+// whatever the record: its end address and that place's offset are all that is its own.
+// Most records of a file point to a few such places, so the text found at a place is kept
+// by the place's offset, and the next record that points there reads only its own bytes.
 FastSearch::Answer FastSearch::Fill(std::uint32_t entry) const {
+    const std::uint32_t record = RecordOf(entry);
+    // The record's end address, mode byte and redirect offset, as the decoding reads them.
+    const bool redirect = m_view.Has(record, format::kRecordPartAt + 4) &&
+                          m_view.Data()[record + format::kRecordPartAt] == format::kModeFullRedirect;
+    std::uint32_t place = 0;
+    if (redirect) {
+        place = format::ReadU24(m_view.Data() + record + format::kRecordPartAt + 1);
+        if (const std::uint32_t text = RedirectText(place)) {
+            const Answer answer = (Answer{format::ReadU32(m_view.Data() + record)} << 32) | text;
+            AnswerWord(m_answers, entry).store(answer, std::memory_order_release);
+            return answer;
+        }
+    }
     Answer answer = kNoText; // end 0: no address is at most it, so every lookup fails
     char text[kLocationBufferSize];
     unsigned country = 0;
     std::uint32_t end = 0;
-    if (format::DecodeLocation(m_view, RecordOf(entry), text, kLocationBufferSize, &country, &end)) {
+    if (format::DecodeLocation(m_view, record, text, kLocationBufferSize, &country, &end)) {
         const auto length = static_cast<unsigned>(strnlen(text, kLocationBufferSize)); // texts hold no NUL
         const auto shown = static_cast<unsigned>(ShownLength(std::string_view(text, length)));
         const std::uint32_t ref = m_texts.Intern(text, length, country, shown);
-        answer = (Answer{end} << 32) | (ref != 0 ? (std::uint32_t{length} << kTextBits) | ref : kFromFile);
+        const std::uint32_t word = ref != 0 ? (std::uint32_t{length} << kTextBits) | ref : kFromFile;
+        answer = (Answer{end} << 32) | word;
+        if (redirect && ref != 0) {
+            KeepRedirectText(place, word);
+        }
     }
     AnswerWord(m_answers, entry).store(answer, std::memory_order_release);
     return answer;
+}
+
+// A place's slot word: its offset (24 bits) above, the low word of its answer below;
+// 0 is empty. A slot, once written, never changes.
+std::uint32_t FastSearch::RedirectText(std::uint32_t place) const {
+    std::uint32_t at = (place * 0x9E3779B1u) >> 8;
+    for (unsigned probe = 0; probe < kRedirectProbes; ++probe, ++at) {
+        const std::uint64_t word =
+            std::atomic_ref<std::uint64_t>(m_redirects[at & m_redirectMask]).load(std::memory_order_acquire);
+        if (word == 0) {
+            return 0;
+        }
+        if (static_cast<std::uint32_t>(word >> 32) == place) {
+            return static_cast<std::uint32_t>(word);
+        }
+    }
+    return 0;
+}
+
+void FastSearch::KeepRedirectText(std::uint32_t place, std::uint32_t text) const {
+    const std::uint64_t kept = (std::uint64_t{place} << 32) | text;
+    std::uint32_t at = (place * 0x9E3779B1u) >> 8;
+    for (unsigned probe = 0; probe < kRedirectProbes; ++probe, ++at) {
+        std::atomic_ref<std::uint64_t> slot(m_redirects[at & m_redirectMask]);
+        std::uint64_t word = 0;
+        // Two threads may keep the same place at once: one word stands, with the same text.
+        if (slot.compare_exchange_strong(word, kept, std::memory_order_acq_rel) ||
+            static_cast<std::uint32_t>(word >> 32) == place) {
+            return;
+        }
+    }
 }
 
 void FastSearch::AnswerOne(GroupLookup* lookup) const {
@@ -234,7 +305,8 @@ void FastSearch::PrefetchText(Answer answer) const {
 }
 
 std::size_t FastSearch::MemoryBytes() const {
-    return sizeof *this + kSlotsSize + KeysSize(m_count) + AnswersSize(m_count) + m_texts.MemoryBytes();
+    return sizeof *this + kSlotsSize + KeysSize(m_count) + AnswersSize(m_count) + RedirectsSize(m_count) +
+           m_texts.MemoryBytes();
 }
 
 } // namespace quarnel::detail

@@ -18,7 +18,9 @@
 //     reference to its location text, decoded once, and the text's length (8 bytes per
 //     entry), so that the copy of the text need not wait for the text to arrive to know
 //     how much to copy;
-//   - the texts, each stored once however many entries share it (location_texts.h).
+//   - the texts, each stored once however many entries share it (location_texts.h);
+//   - for the places that records redirect to in full, the answer's text found there, so
+//     that filling an entry that points to a place met before reads only its own record.
 // A lookup then reads a slot, a few keys, its answer and its text; one that was answered
 // before, or lies near one, finds most of them in the caches.
 //
@@ -128,6 +130,10 @@ public:
 private:
     FastSearch(const format::View& view, std::uint32_t firstIndex, std::uint32_t count);
     Answer Fill(std::uint32_t entry) const;
+    // The low word of the answer of a record that is a full redirect to place, once one
+    // such record has been decoded; else 0.
+    std::uint32_t RedirectText(std::uint32_t place) const;
+    void KeepRedirectText(std::uint32_t place, std::uint32_t text) const;
 
     // The prefetch steps of AnswerGroup, in order; each asks for what the next will read.
     void PrefetchSlots(std::uint32_t address) const;
@@ -140,9 +146,11 @@ private:
     const std::uint8_t* m_index;
     std::uint32_t m_count;
     std::uint32_t m_firstStart = 0;
-    std::uint32_t* m_slots;        // m_slots[p]: the first entry whose start is at least p << 16
-    std::uint16_t* m_keys;         // m_keys[i + 1]: the low 16 bits of entry i's start
-    std::uint64_t* m_answers;      // zero until filled; read and written as atomics
+    std::uint32_t* m_slots;     // m_slots[p]: the first entry whose start is at least p << 16
+    std::uint16_t* m_keys;      // m_keys[i + 1]: the low 16 bits of entry i's start
+    std::uint64_t* m_answers;   // zero until filled; read and written as atomics
+    std::uint64_t* m_redirects; // the texts of full redirects' places (Fill); atomics too
+    std::uint32_t m_redirectMask;
     mutable LocationTexts m_texts; // filled as answers are
 };
 

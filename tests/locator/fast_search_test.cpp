@@ -270,8 +270,14 @@ TEST(FastSearch, AgreesOnFilesTheBuilderNeverWrites) {
     record(end(), [&] { a.U8(1).U24(splitA); });
     record(end(), [&] { a.U8(1).U24(splitB); });
     record(end(), [&] { a.U8(2).U24(modeText).U8(2).U24(modeText); });
-    record(end(), [&] { a.U8(0).Str(kChina); });                        // no location
-    record(end(), [&] { a.U8(1).U24(0xFFFFFF); });                      // redirect outside
+    record(end(), [&] { a.U8(0).Str(kChina); });   // no location
+    record(end(), [&] { a.U8(1).U24(0xFFFFFF); }); // redirect outside
+    // Records of their own that lead to a place met before: each keeps its own end.
+    record(end() - 0x80, [&] { a.U8(1).U24(fullToRedirects); });
+    record(end(), [&] { a.U8(1).U24(fullToModeOne); });
+    record(end(), [&] { a.U8(1).U24(fullToEmpty); });
+    record(end(), [&] { a.U8(1).U24(splitB); });
+    record(end(), [&] { a.U8(1).U24(0xFFFFFF); });
     record(end(), [&] { a.U8(2).U24(china).U8(1).U24(0xFFFFF0); });     // area outside
     record(end(), [&] { a.Str(std::string(97, 'x') + kChina).U8(0); }); // cut inside a character
     record(end(), [&] { a.Str(kChina + " " + marker).Str(kTelecom); }); // the marker in the country
