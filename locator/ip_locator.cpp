@@ -8,6 +8,9 @@
 #include "fast_search.h"
 
 #include <cstring>
+#include <memory>
+#include <mutex>
+#include <vector>
 
 namespace {
 
@@ -18,6 +21,64 @@ using quarnel::detail::FastSearch;
 // time, and the interval of the index small enough to be asked for whole.
 constexpr unsigned kHintLevels = 4;
 constexpr std::uint64_t kHintSpan = std::uint64_t{256} * 1024;
+
+// The plain search's first levels over one file (every probe they may read, by node: the
+// root 1, the children of node n 2n and 2n + 1), for the readers that open the same file
+// one after another, each for a single lookup (the dialog): their first search reads
+// these from memory instead of a page of the file each, and takes exactly the path it
+// takes over the file. Kept for the file's version, which any rewrite of it changes.
+constexpr unsigned kTopLevels = 10;
+struct SearchTop {
+    quarnel::platform::FileVersion version;
+    std::uint32_t firstIndex = 0;
+    std::uint32_t count = 0;
+    std::uint32_t firstStart = 0; // entry 0's start
+    std::vector<std::uint32_t> starts;
+};
+
+// The last file's, and the version of the last file searched first without them: they
+// are read on the second reader of one version, so that a program that looks up once
+// never pays for them.
+std::mutex g_searchTopLock;
+std::shared_ptr<const SearchTop> g_searchTop;
+quarnel::platform::FileVersion g_searchTopSeen;
+
+// The starts the plain search may read in its levels below node over entries [lo, hi),
+// read from the file; false when a read falls short.
+bool FillSearchTop(quarnel::platform::FileHandle file, std::uint32_t firstIndex, std::uint32_t node, std::uint32_t lo,
+                   std::uint32_t hi, unsigned level, std::vector<std::uint32_t>* starts) {
+    if (level == kTopLevels || lo >= hi - 1) {
+        return true;
+    }
+    const std::uint32_t mid = lo + (hi - lo) / 2;
+    std::uint8_t start[4];
+    if (quarnel::platform::ReadAt(file, std::uint64_t{firstIndex} + std::uint64_t{kEntrySize} * mid, start,
+                                  sizeof start) != sizeof start) {
+        return false;
+    }
+    (*starts)[node] = ReadU32(start);
+    return FillSearchTop(file, firstIndex, 2 * node, lo, mid, level + 1, starts) &&
+           FillSearchTop(file, firstIndex, 2 * node + 1, mid, hi, level + 1, starts);
+}
+
+// The first levels of the search over the open file of this version (a read a probe,
+// once); null when a read falls short.
+std::shared_ptr<const SearchTop> ReadSearchTop(quarnel::platform::FileHandle file,
+                                               const quarnel::platform::FileVersion& version, std::uint32_t firstIndex,
+                                               std::uint32_t count) {
+    auto top = std::make_shared<SearchTop>();
+    top->version = version;
+    top->firstIndex = firstIndex;
+    top->count = count;
+    std::uint8_t first[4];
+    top->starts.assign(std::size_t{1} << kTopLevels, 0);
+    if (quarnel::platform::ReadAt(file, firstIndex, first, sizeof first) != sizeof first ||
+        !FillSearchTop(file, firstIndex, 1, 0, count, 0, &top->starts)) {
+        return nullptr;
+    }
+    top->firstStart = ReadU32(first);
+    return top;
+}
 
 } // namespace
 
@@ -231,24 +292,52 @@ void CIpLocator::FreeFastSearch() {
 // The plain binary search: the entry whose range may hold the address (at least entry 0's
 // start, and m_nRecords > 0). With cold hints, it first asks for the pages its next probes
 // will read, whichever way it turns (see HintProbes); the path it takes is the same.
-std::uint32_t CIpLocator::SearchPlain(std::uint32_t address, bool coldHints, IndexPages* pages) const {
+std::uint32_t CIpLocator::SearchPlain(std::uint32_t address, bool coldHints, IndexPages* pages,
+                                      const std::uint32_t* top) const {
     std::uint32_t hi = m_nRecords;
     std::uint32_t lo = 0;
     unsigned level = 0;
+    std::uint32_t node = 1; // in the first levels, where top holds the probe's start
     if (hi != 1) {
         do {
             if (coldHints && level++ % kHintLevels == 0) {
                 coldHints = HintProbes(lo, hi);
             }
             const std::uint32_t mid = lo + (hi - lo) / 2;
-            if (address < EntryStart(mid, pages)) {
+            const bool inTop = top && node < (std::uint32_t{1} << kTopLevels);
+            if (address < (inTop ? top[node] : EntryStart(mid, pages))) {
                 hi = mid;
+                node = 2 * node;
             } else {
                 lo = mid;
+                node = 2 * node + 1;
             }
         } while (lo < hi - 1);
     }
     return lo;
+}
+
+// The first levels of the search over the open file, kept from an earlier reader of the
+// same version of it; null for the first reader of a version, which notes it.
+std::shared_ptr<const void> CIpLocator::SearchTopOfFile() const {
+    quarnel::platform::FileVersion version;
+    if (!quarnel::platform::VersionOf(m_hFile, &version)) {
+        return nullptr;
+    }
+    const std::lock_guard<std::mutex> guard(g_searchTopLock);
+    if (g_searchTop && g_searchTop->version == version && g_searchTop->firstIndex == m_dwFirstIndex &&
+        g_searchTop->count == m_nRecords) {
+        return g_searchTop;
+    }
+    if (!(g_searchTopSeen == version)) {
+        g_searchTopSeen = version;
+        return nullptr;
+    }
+    std::shared_ptr<const SearchTop> top = ReadSearchTop(m_hFile, version, m_dwFirstIndex, m_nRecords);
+    if (top) {
+        g_searchTop = top;
+    }
+    return top;
 }
 
 // A search over a file that has not been read yet waits for each of its probes to come
@@ -359,8 +448,10 @@ std::uint32_t CIpLocator::FindRecord(std::uint32_t address) const {
                                   m_nSearches.load(std::memory_order_relaxed) == 0
                               ? &pages
                               : nullptr;
+    const std::shared_ptr<const void> kept = byCalls ? SearchTopOfFile() : nullptr;
+    const auto* top = static_cast<const SearchTop*>(kept.get());
     // Ranges are inclusive: an address below the first start lies in no range.
-    if (address < EntryStart(0, byCalls)) {
+    if (address < (top ? top->firstStart : EntryStart(0, byCalls))) {
         return 0;
     }
     const bool hintProbes = !fast && AdviseReadsForSearch();
@@ -368,7 +459,8 @@ std::uint32_t CIpLocator::FindRecord(std::uint32_t address) const {
         fast = CountSearch();
     }
     const std::uint32_t r =
-        fast ? GetEntryRecord(fast->Search(address)) : EntryRecord(SearchPlain(address, hintProbes, byCalls), byCalls);
+        fast ? GetEntryRecord(fast->Search(address))
+             : EntryRecord(SearchPlain(address, hintProbes, byCalls, top ? top->starts.data() : nullptr), byCalls);
     std::uint32_t end = 0;
     if (!GetRecordEnd(r, &end) || end < address) {
         return 0;

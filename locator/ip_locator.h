@@ -18,6 +18,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 
 namespace quarnel::detail {
 class FastSearch;
@@ -100,7 +101,9 @@ private:
     // A reader that answers many searches builds, once, a fast search (fast_search.h); a
     // single lookup never pays for it.
     class IndexPages;
-    std::uint32_t SearchPlain(std::uint32_t address, bool coldHints = false, IndexPages* pages = nullptr) const;
+    std::uint32_t SearchPlain(std::uint32_t address, bool coldHints = false, IndexPages* pages = nullptr,
+                              const std::uint32_t* top = nullptr) const;
+    std::shared_ptr<const void> SearchTopOfFile() const;
     std::uint32_t EntryStart(std::uint32_t i, IndexPages* pages) const;
     std::uint32_t EntryRecord(std::uint32_t i, IndexPages* pages) const;
     bool HintProbes(std::uint32_t lo, std::uint32_t hi) const;

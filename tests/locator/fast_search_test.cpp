@@ -20,6 +20,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <map>
@@ -505,6 +507,42 @@ TEST(FastSearch, AFileInMemoryAnswersItsFirstSearchAsTheView) {
         ASSERT_EQ(file.Open(f.path.string().c_str()), 1);
         EXPECT_EQ(ReaderAnswer(file, a), ReaderAnswer(f.memory, a)) << "address " << a;
         EXPECT_EQ(file.FindRecord(a + 1), f.memory.FindRecord(a + 1)) << "the second search, address " << a + 1;
+    }
+}
+
+TEST(FastSearch, ReadersOfOneFileInTurnAnswerFromTheFileAsItIsNow) {
+    // Readers that open the file one after another, each for one lookup, take the first
+    // levels of their search from an earlier reader of the same version of the file; a
+    // rewrite in place (the same size, the index now unsorted) is read anew.
+    const FileAndMemory f(20000, 43, "turns.dat");
+    ASSERT_TRUE(f.opened);
+    Bytes other = f.db;
+    const std::uint32_t firstIndex = format::ReadU32(other.data());
+    std::swap_ranges(other.begin() + firstIndex + format::kEntrySize * 300,
+                     other.begin() + firstIndex + format::kEntrySize * 301,
+                     other.begin() + firstIndex + format::kEntrySize * 15000);
+    CIpLocator otherMemory;
+    ASSERT_EQ(otherMemory.OpenBuffer(other.data(), other.size()), 1);
+    std::vector<std::uint32_t> probes{0, 1, 0xFFFFFFFEu, 0xFFFFFFFFu};
+    for (std::size_t i = 0; i < f.ranges.size(); i += 97) {
+        probes.insert(probes.end(), {f.ranges[i].start - 1, f.ranges[i].start, f.ranges[i].end + 1});
+    }
+    for (const CIpLocator* memory : {&f.memory, static_cast<const CIpLocator*>(&otherMemory)}) {
+        if (memory == &otherMemory) {
+            const auto written = std::filesystem::last_write_time(f.path);
+            std::FILE* out = std::fopen(f.path.string().c_str(), "r+b");
+            ASSERT_NE(out, nullptr);
+            ASSERT_EQ(std::fwrite(other.data(), 1, other.size(), out), other.size());
+            ASSERT_EQ(std::fclose(out), 0);
+            std::filesystem::last_write_time(f.path, written + std::chrono::seconds(1));
+        }
+        for (int pass = 0; pass < 2; ++pass) {
+            for (const std::uint32_t a : probes) {
+                CIpLocator file;
+                ASSERT_EQ(file.Open(f.path.string().c_str()), 1);
+                EXPECT_EQ(ReaderAnswer(file, a), ReaderAnswer(*memory, a)) << "address " << a << ", pass " << pass;
+            }
+        }
     }
 }
 
