@@ -60,32 +60,19 @@ private:
     iconv_t m_cd;
 };
 
-// A character of the Basic Multilingual Plane as UTF-8.
-void AppendUtf8(char16_t c, std::string* out) {
-    if (c < 0x80) {
-        out->push_back(static_cast<char>(c));
-    } else if (c < 0x800) {
-        out->push_back(static_cast<char>(0xC0 | (c >> 6)));
-        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    } else {
-        out->push_back(static_cast<char>(0xE0 | (c >> 12)));
-        out->push_back(static_cast<char>(0x80 | ((c >> 6) & 0x3F)));
-        out->push_back(static_cast<char>(0x80 | (c & 0x3F)));
-    }
-}
-
 } // namespace
 
 // As iconv's conversion from CP936, where a byte that begins no character (or a lead byte
-// at the end) becomes U+FFFD and the conversion goes on at the next byte.
+// at the end) becomes U+FFFD and the conversion goes on at the next byte. A byte gives at
+// most three bytes of UTF-8 (0x80 is U+20AC), so the text is written into room for that.
 std::string Cp936ToUtf8(std::string_view cp936) {
-    std::string out;
-    out.reserve(cp936.size() + cp936.size() / 2);
     const std::size_t n = cp936.size();
+    std::string out(3 * n, '\0');
+    char* o = out.data();
     for (std::size_t i = 0; i < n;) {
         const auto b = static_cast<unsigned char>(cp936[i]);
         if (b < 0x80) {
-            out.push_back(static_cast<char>(b));
+            *o++ = static_cast<char>(b);
             ++i;
             continue;
         }
@@ -100,10 +87,19 @@ std::string Cp936ToUtf8(std::string_view cp936) {
             i += 2;
         } else {
             c = kCp936Single[b - 0x80];
+            c = c ? c : u'\uFFFD';
             ++i;
         }
-        AppendUtf8(c ? c : u'\uFFFD', &out);
+        if (c < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *o++ = static_cast<char>(0xE0 | (c >> 12));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 

@@ -10,7 +10,8 @@
 // for each pair of a lead byte 0x81-0xFE and a trail byte 0x40-0xFE the character the pair
 // is (0 for none). It fails when iconv answers outside that shape: a byte below 0x80 that
 // is not ASCII, a character outside the Basic Multilingual Plane, a pair outside the
-// ranges.
+// ranges, or a byte from 0x80 or a pair that is an ASCII character (the conversion writes
+// the table's characters as two or three bytes of UTF-8).
 #include <cerrno>
 #include <cstdio>
 #include <iconv.h>
@@ -73,8 +74,8 @@ int main(int argc, char** argv) {
             }
             continue;
         }
-        if (c < -1) {
-            return Fail("byte " + std::to_string(b) + " is a character beyond U+FFFF");
+        if (c < -1 || (c >= 0 && c < 0x80)) {
+            return Fail("byte " + std::to_string(b) + " is a character beyond U+FFFF or in ASCII");
         }
         text += std::to_string(c < 0 ? 0 : c) + (b % 16 == 15 ? ",\n" : ",");
     }
@@ -89,7 +90,7 @@ int main(int argc, char** argv) {
         for (unsigned trail = 0; trail < 0x100; ++trail) {
             const long c = OneCharacter(std::string{static_cast<char>(lead), static_cast<char>(trail)});
             const bool inRange = leadInRange && trail >= kTrailFirst && trail <= kTrailLast;
-            if (c < -1 || (c >= 0 && !inRange)) {
+            if (c < -1 || (c >= 0 && (!inRange || c < 0x80))) {
                 return Fail("the pair " + std::to_string(lead) + " " + std::to_string(trail) +
                             " is a character outside the table's shape");
             }
