@@ -9,12 +9,14 @@
 #include "server.h"
 
 #include "metrics.h"
+#include "response.h"
 #include "routes.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -44,6 +46,9 @@ constexpr std::chrono::seconds kWriteTimeout{30};
 constexpr std::chrono::milliseconds kLingerTime{500};
 // What one read asks for at most.
 constexpr std::size_t kReadSize = std::size_t{16} * 1024;
+// A body up to this long goes out in one buffer with the head (copied after it); a longer
+// one is written from where it lies, beside the head.
+constexpr std::size_t kJoinedBody = 16 * 1024;
 // How often each thread looks for connections past their deadline.
 constexpr std::chrono::milliseconds kSweepInterval{100};
 
@@ -159,10 +164,6 @@ struct Shared {
 Worker::Worker(Shared& owner, unsigned number)
     : shared(owner), index(number), context(1), guard(asio::make_work_guard(context)), database(owner.database) {}
 
-http::status StatusOf(unsigned status) {
-    return static_cast<http::status>(status);
-}
-
 Method MethodOf(http::verb verb) {
     switch (verb) {
     case http::verb::get: return Method::Get;
@@ -216,27 +217,65 @@ private:
     // Until the first byte of the next request: the request timeout for the first
     // request, the idle timeout between requests. Requests already held (pipelined) are
     // parsed on the next turn of the loop, so that a burst of them does not recurse.
+    //
+    // The socket is read here, and waited for only once a read found it empty (or took
+    // less than it could) with no turn of the loop since: what arrives after that read is
+    // told by the event loop, which tells only of what arrives. Asio's own read would try
+    // the socket first after every answer, a read that nearly always finds nothing.
     void WaitForRequest() {
         if (m_worker.stopping) {
             Close();
             return;
         }
         if (m_buffer.size() > 0) {
+            m_drained = false;
             asio::post(m_stream.get_executor(), [self = shared_from_this()] { self->BeginRequest(); });
             return;
         }
         m_idle = true;
         ExpiresAfter(m_first ? m_worker.shared.options.requestTimeout : m_worker.shared.options.idleTimeout);
-        m_stream.async_read_some(m_buffer.prepare(kReadSize),
-                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                                     self->m_idle = false;
-                                     if (ec) {
-                                         self->Close();
-                                         return;
-                                     }
-                                     self->m_buffer.commit(n);
-                                     self->BeginRequest();
-                                 });
+        if (m_drained) {
+            WaitToRead();
+            return;
+        }
+        if (ReadNow()) {
+            // What came is parsed on the next turn, as pipelined requests are.
+            m_drained = false;
+            asio::post(m_stream.get_executor(), [self = shared_from_this()] { self->BeginRequest(); });
+        }
+    }
+
+    // Reads what the socket holds; false when it held nothing (then waited for) or the
+    // connection ended (then closed).
+    bool ReadNow() {
+        beast::error_code ec;
+        const std::size_t n = m_stream.read_some(m_buffer.prepare(kReadSize), ec);
+        if (ec == asio::error::would_block) {
+            WaitToRead();
+            return false;
+        }
+        m_idle = false;
+        if (ec) {
+            Close();
+            return false;
+        }
+        m_buffer.commit(n);
+        // A read that filled its room may have left more behind.
+        m_drained = n < kReadSize;
+        return true;
+    }
+
+    void WaitToRead() {
+        m_stream.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
+            if (ec) {
+                self->m_idle = false;
+                self->Close();
+                return;
+            }
+            if (self->ReadNow()) {
+                self->BeginRequest();
+            }
+        });
     }
 
     void BeginRequest() {
@@ -278,6 +317,7 @@ private:
             if (m_parser->is_header_done() && !m_parser->is_done() && !m_continued &&
                 beast::iequals(request[http::field::expect], "100-continue")) {
                 m_continued = true;
+                m_drained = false;
                 m_continue =
                     std::make_shared<http::response<http::empty_body>>(http::status::continue_, request.version());
                 http::async_write(m_stream, *m_continue, [self = shared_from_this()](beast::error_code e, std::size_t) {
@@ -294,6 +334,7 @@ private:
     }
 
     void ReadMore() {
+        m_drained = false;
         if (m_buffer.size() >= m_buffer.max_size()) {
             OnReadError(http::error::buffer_overflow);
             return;
@@ -345,12 +386,8 @@ private:
 
     // An error that ends the connection: the answer, then the close.
     void Fail(unsigned status, std::string_view error) {
-        m_response = {};
-        m_response.result(StatusOf(status));
-        m_response.version(11);
-        m_response.body() = ErrorBody(error);
-        m_response.set(http::field::content_type, kJsonType);
-        Send(status, false, false, "-");
+        m_body = ErrorBody(error);
+        Send(status, 11, kJsonType, nullptr, false, false, "-");
     }
 
     void Answer() {
@@ -364,66 +401,70 @@ private:
             reply.body =
                 m_worker.shared.metrics.Text(database, m_worker.shared.connections.load(std::memory_order_relaxed));
         }
-        m_response = {};
-        m_response.result(StatusOf(reply.status));
-        m_response.version(request.version());
-        m_response.set(http::field::content_type, reply.contentType);
-        if (reply.allow) {
-            m_response.set(http::field::allow, reply.allow);
-        }
-        m_response.body() = std::move(reply.body);
+        m_body = std::move(reply.body);
         m_lookups = reply.lookups;
         std::string requestLine;
         if (m_worker.shared.accessLog.Enabled()) {
             requestLine = std::string(request.method_string()) + " " + std::string(request.target()) +
                           (request.version() == 10 ? " HTTP/1.0" : " HTTP/1.1");
         }
-        Send(reply.status, request.keep_alive() && !m_worker.stopping, method == Method::Head, requestLine);
+        Send(reply.status, request.version(), reply.contentType, reply.allow,
+             request.keep_alive() && !m_worker.stopping, method == Method::Head, requestLine);
     }
 
-    void Send(unsigned status, bool keepAlive, bool head, const std::string& requestLine) {
-        m_response.set(http::field::date, m_worker.date.Now());
-        if (!m_worker.shared.options.corsOrigin.empty()) {
-            m_response.set(http::field::access_control_allow_origin, m_worker.shared.options.corsOrigin);
-        }
-        m_response.keep_alive(keepAlive);
-        m_response.prepare_payload();
+    // The answer goes out in one write where the socket takes it, which it nearly always
+    // does: its head and (when small) its body in one buffer, a large body beside it;
+    // what the socket does not take is written when it can.
+    void Send(unsigned status, unsigned version, const char* contentType, const char* allow, bool keepAlive, bool head,
+              const std::string& requestLine) {
+        ResponseHead fields;
+        fields.status = status;
+        fields.version = version;
+        fields.contentType = contentType;
+        fields.allow = allow ? std::string_view(allow) : std::string_view();
+        fields.date = m_worker.date.Now();
+        fields.corsOrigin = m_worker.shared.options.corsOrigin;
+        fields.keepAlive = keepAlive;
+        fields.contentLength = m_body.size();
+        m_out.clear();
+        AppendResponseHead(&m_out, fields);
+        m_keepAlive = keepAlive;
         m_status = status;
         if (m_worker.shared.accessLog.Enabled()) {
             m_worker.shared.accessLog.Write(m_peer, requestLine.empty() ? "-" : requestLine, status,
-                                            head ? 0 : m_response.body().size());
+                                            head ? 0 : m_body.size());
         }
-        // The answer is written at once where the socket takes it, which it nearly always
-        // does; what it does not take is written when it can.
-        m_serializer.emplace(m_response);
+        std::string_view body = head ? std::string_view() : std::string_view(m_body);
+        if (body.size() <= kJoinedBody) {
+            m_out += body;
+            body = {};
+        }
+        const std::array<asio::const_buffer, 2> buffers{asio::buffer(m_out), asio::buffer(body.data(), body.size())};
         beast::error_code ec;
-        if (head) {
-            http::write_header(m_stream, *m_serializer, ec);
-        } else {
-            http::write(m_stream, *m_serializer, ec);
-        }
-        if (ec != asio::error::would_block) {
+        const std::size_t sent = m_stream.write_some(buffers, ec);
+        const std::size_t total = m_out.size() + body.size();
+        if ((!ec && sent == total) || (ec && ec != asio::error::would_block)) {
             OnWritten(ec);
             return;
         }
         ExpiresAfter(kWriteTimeout);
-        auto done = [self = shared_from_this()](beast::error_code e, std::size_t) { self->OnWritten(e); };
-        if (head) {
-            http::async_write_header(m_stream, *m_serializer, std::move(done));
-        } else {
-            http::async_write(m_stream, *m_serializer, std::move(done));
-        }
+        m_drained = false;
+        std::array<asio::const_buffer, 2> rest = buffers;
+        const std::size_t inHead = std::min(sent, m_out.size());
+        rest[0] += inHead;
+        rest[1] += sent - inHead;
+        asio::async_write(m_stream, rest,
+                          [self = shared_from_this()](beast::error_code e, std::size_t) { self->OnWritten(e); });
     }
 
     void OnWritten(beast::error_code ec) {
         m_worker.shared.metrics.Thread(m_worker.index).Count(m_status, Clock::now() - m_start, m_lookups);
         m_lookups = 0;
-        m_serializer.reset();
         if (ec) {
             Close();
             return;
         }
-        if (!m_response.keep_alive()) {
+        if (!m_keepAlive) {
             Linger();
             return;
         }
@@ -459,8 +500,8 @@ private:
     Clock::time_point m_deadline = Clock::time_point::max();
     beast::flat_buffer m_buffer{kHeaderLimit + kMaxBodyBytes + 8192};
     std::optional<http::request_parser<http::string_body>> m_parser;
-    http::response<http::string_body> m_response;
-    std::optional<http::response_serializer<http::string_body>> m_serializer;
+    std::string m_body; // the answer's body
+    std::string m_out;  // the answer's head, and its body when small
     std::shared_ptr<http::response<http::empty_body>> m_continue;
     std::string m_peer;
     Clock::time_point m_start;
@@ -469,6 +510,8 @@ private:
     bool m_first = true;
     bool m_idle = false;
     bool m_continued = false; // 100 Continue sent for this request
+    bool m_keepAlive = true;  // the connection stays open after the answer being sent
+    bool m_drained = false;   // see WaitToRead
 };
 
 void Worker::Sweep() {
