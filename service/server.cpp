@@ -217,65 +217,27 @@ private:
     // Until the first byte of the next request: the request timeout for the first
     // request, the idle timeout between requests. Requests already held (pipelined) are
     // parsed on the next turn of the loop, so that a burst of them does not recurse.
-    //
-    // The socket is read here, and waited for only once a read found it empty (or took
-    // less than it could) with no turn of the loop since: what arrives after that read is
-    // told by the event loop, which tells only of what arrives. Asio's own read would try
-    // the socket first after every answer, a read that nearly always finds nothing.
     void WaitForRequest() {
         if (m_worker.stopping) {
             Close();
             return;
         }
         if (m_buffer.size() > 0) {
-            m_drained = false;
             asio::post(m_stream.get_executor(), [self = shared_from_this()] { self->BeginRequest(); });
             return;
         }
         m_idle = true;
         ExpiresAfter(m_first ? m_worker.shared.options.requestTimeout : m_worker.shared.options.idleTimeout);
-        if (m_drained) {
-            WaitToRead();
-            return;
-        }
-        if (ReadNow()) {
-            // What came is parsed on the next turn, as pipelined requests are.
-            m_drained = false;
-            asio::post(m_stream.get_executor(), [self = shared_from_this()] { self->BeginRequest(); });
-        }
-    }
-
-    // Reads what the socket holds; false when it held nothing (then waited for) or the
-    // connection ended (then closed).
-    bool ReadNow() {
-        beast::error_code ec;
-        const std::size_t n = m_stream.read_some(m_buffer.prepare(kReadSize), ec);
-        if (ec == asio::error::would_block) {
-            WaitToRead();
-            return false;
-        }
-        m_idle = false;
-        if (ec) {
-            Close();
-            return false;
-        }
-        m_buffer.commit(n);
-        // A read that filled its room may have left more behind.
-        m_drained = n < kReadSize;
-        return true;
-    }
-
-    void WaitToRead() {
-        m_stream.async_wait(tcp::socket::wait_read, [self = shared_from_this()](beast::error_code ec) {
-            if (ec) {
-                self->m_idle = false;
-                self->Close();
-                return;
-            }
-            if (self->ReadNow()) {
-                self->BeginRequest();
-            }
-        });
+        m_stream.async_read_some(m_buffer.prepare(kReadSize),
+                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
+                                     self->m_idle = false;
+                                     if (ec) {
+                                         self->Close();
+                                         return;
+                                     }
+                                     self->m_buffer.commit(n);
+                                     self->BeginRequest();
+                                 });
     }
 
     void BeginRequest() {
@@ -317,7 +279,6 @@ private:
             if (m_parser->is_header_done() && !m_parser->is_done() && !m_continued &&
                 beast::iequals(request[http::field::expect], "100-continue")) {
                 m_continued = true;
-                m_drained = false;
                 m_continue =
                     std::make_shared<http::response<http::empty_body>>(http::status::continue_, request.version());
                 http::async_write(m_stream, *m_continue, [self = shared_from_this()](beast::error_code e, std::size_t) {
@@ -334,7 +295,6 @@ private:
     }
 
     void ReadMore() {
-        m_drained = false;
         if (m_buffer.size() >= m_buffer.max_size()) {
             OnReadError(http::error::buffer_overflow);
             return;
@@ -448,7 +408,6 @@ private:
             return;
         }
         ExpiresAfter(kWriteTimeout);
-        m_drained = false;
         std::array<asio::const_buffer, 2> rest = buffers;
         const std::size_t inHead = std::min(sent, m_out.size());
         rest[0] += inHead;
@@ -511,7 +470,6 @@ private:
     bool m_idle = false;
     bool m_continued = false; // 100 Continue sent for this request
     bool m_keepAlive = true;  // the connection stays open after the answer being sent
-    bool m_drained = false;   // see WaitToRead
 };
 
 void Worker::Sweep() {
