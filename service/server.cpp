@@ -48,7 +48,7 @@ constexpr std::chrono::milliseconds kLingerTime{500};
 constexpr std::size_t kReadSize = std::size_t{16} * 1024;
 // A body up to this long goes out in one buffer with the head (copied after it); a longer
 // one is written from where it lies, beside the head.
-constexpr std::size_t kJoinedBody = 16 * 1024;
+constexpr std::size_t kJoinedBody = std::size_t{16} * 1024;
 // How often each thread looks for connections past their deadline.
 constexpr std::chrono::milliseconds kSweepInterval{100};
 
