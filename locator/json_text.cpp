@@ -11,6 +11,26 @@ std::size_t AppendJsonText(std::string* out, std::string_view bytes, bool comple
     static const char kHex[] = "0123456789abcdef";
     std::size_t i = 0;
     while (i < bytes.size()) {
+        // A run of bytes that stand as they are (printable ASCII but the quote and the
+        // backslash, and whole valid UTF-8 sequences) is appended at once.
+        const std::size_t run = i;
+        while (i < bytes.size()) {
+            const unsigned char b = static_cast<unsigned char>(bytes[i]);
+            if (b >= 0x20 && b < 0x80 && b != '"' && b != '\\') {
+                ++i;
+                continue;
+            }
+            std::size_t invalid = 1;
+            const int length = b >= 0x80 ? Utf8SequenceLength(bytes.substr(i), &invalid) : 0;
+            if (length <= 0) {
+                break;
+            }
+            i += static_cast<std::size_t>(length);
+        }
+        out->append(bytes.substr(run, i - run));
+        if (i == bytes.size()) {
+            break;
+        }
         const unsigned char c = static_cast<unsigned char>(bytes[i]);
         if (c >= 0x80) {
             std::size_t invalid = 1;

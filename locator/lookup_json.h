@@ -17,20 +17,25 @@
 namespace quarnel {
 
 // A lookup's location as GetLocationParts tells it: text is what the dialog shows, its
-// first countryLength bytes the country's; found 0 when text is the fallback text.
+// first countryLength bytes the country's; found 0 when text is the fallback text. utf8 is
+// text in UTF-8 where the reader keeps it (LookupLocations asked for it), else its data is
+// null.
 struct LocationView {
     int found = 0;
     std::string_view text;
     unsigned countryLength = 0;
+    std::string_view utf8;
 
-    static LocationView Of(const LocationParts& parts) { return {parts.found, parts.Text(), parts.countryLength}; }
+    static LocationView Of(const LocationParts& parts) { return {parts.found, parts.Text(), parts.countryLength, {}}; }
     static LocationView Of(const LocationLookup& lookup) {
-        return {lookup.found, lookup.location, lookup.countryLength};
+        return {lookup.found, lookup.location, lookup.countryLength, lookup.utf8};
     }
 };
 
-// What follows the address in an answer, made once per location and kept in the cache
-// of UTF-8 texts (encoding.h), which bounds it. One per thread: it is not shared.
+// What follows the address in an answer. A location whose UTF-8 form the reader keeps is
+// written from that form, which is made once for all threads; any other is converted
+// once and kept in the cache of UTF-8 texts (encoding.h), which bounds it. One per
+// thread: it is not shared.
 class AnswerTails {
 public:
     enum class Form {
@@ -41,6 +46,8 @@ public:
         : m_form(form), m_controls(controls) {}
 
     const std::string& Tail(const LocationView& location);
+    // Appends Tail(location), from location.utf8 where that holds it.
+    void AppendTail(std::string* out, const LocationView& location);
 
 private:
     Form m_form;

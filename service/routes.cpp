@@ -57,11 +57,14 @@ Reply LookupOne(std::string_view encoded, const Database& database, ReplyScratch
         reply.body = "{\"error\":\"not an IPv4 address\",\"address\":" + JsonString(text) + "}\n";
         return reply;
     }
-    LocationParts parts;
-    GetLocationParts(database.locator, address.c_str(), &parts);
+    // The grouped lookup of one: it answers as GetLocationParts does, and gives the UTF-8
+    // form that the reader keeps of the text, so that the answer converts nothing.
+    LocationLookup lookup;
+    lookup.text = address.c_str();
+    LookupLocations(database.locator, &lookup, 1, true);
     Reply reply;
     reply.lookups = 1;
-    AppendLookupJson(&reply.body, text, scratch.tails, LocationView::Of(parts));
+    AppendLookupJson(&reply.body, text, scratch.tails, LocationView::Of(lookup));
     return reply;
 }
 
@@ -85,7 +88,7 @@ Reply LookupLines(std::string_view body, const Database& database, ReplyScratch&
             scratch.texts[i] = AddressOfLine(lines[first + i]);
             scratch.lookups[i].text = scratch.texts[i].c_str();
         }
-        LookupLocations(database.locator, scratch.lookups.data(), count);
+        LookupLocations(database.locator, scratch.lookups.data(), count, true);
         for (std::size_t i = 0; i < count; ++i) {
             AppendLookupJson(&reply.body, lines[first + i], scratch.tails, LocationView::Of(scratch.lookups[i]));
         }

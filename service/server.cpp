@@ -9,12 +9,14 @@
 #include "server.h"
 
 #include "metrics.h"
+#include "response.h"
 #include "routes.h"
 
 #include <boost/asio.hpp>
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <array>
 #include <atomic>
 #include <cstdio>
 #include <ctime>
@@ -44,6 +46,9 @@ constexpr std::chrono::seconds kWriteTimeout{30};
 constexpr std::chrono::milliseconds kLingerTime{500};
 // What one read asks for at most.
 constexpr std::size_t kReadSize = std::size_t{16} * 1024;
+// A body up to this long goes out in one buffer with the head (copied after it); a longer
+// one is written from where it lies, beside the head.
+constexpr std::size_t kJoinedBody = std::size_t{16} * 1024;
 // How often each thread looks for connections past their deadline.
 constexpr std::chrono::milliseconds kSweepInterval{100};
 
@@ -158,10 +163,6 @@ struct Shared {
 
 Worker::Worker(Shared& owner, unsigned number)
     : shared(owner), index(number), context(1), guard(asio::make_work_guard(context)), database(owner.database) {}
-
-http::status StatusOf(unsigned status) {
-    return static_cast<http::status>(status);
-}
 
 Method MethodOf(http::verb verb) {
     switch (verb) {
@@ -345,12 +346,8 @@ private:
 
     // An error that ends the connection: the answer, then the close.
     void Fail(unsigned status, std::string_view error) {
-        m_response = {};
-        m_response.result(StatusOf(status));
-        m_response.version(11);
-        m_response.body() = ErrorBody(error);
-        m_response.set(http::field::content_type, kJsonType);
-        Send(status, false, false, "-");
+        m_body = ErrorBody(error);
+        Send(status, 11, kJsonType, nullptr, false, false, "-");
     }
 
     void Answer() {
@@ -364,66 +361,69 @@ private:
             reply.body =
                 m_worker.shared.metrics.Text(database, m_worker.shared.connections.load(std::memory_order_relaxed));
         }
-        m_response = {};
-        m_response.result(StatusOf(reply.status));
-        m_response.version(request.version());
-        m_response.set(http::field::content_type, reply.contentType);
-        if (reply.allow) {
-            m_response.set(http::field::allow, reply.allow);
-        }
-        m_response.body() = std::move(reply.body);
+        m_body = std::move(reply.body);
         m_lookups = reply.lookups;
         std::string requestLine;
         if (m_worker.shared.accessLog.Enabled()) {
             requestLine = std::string(request.method_string()) + " " + std::string(request.target()) +
                           (request.version() == 10 ? " HTTP/1.0" : " HTTP/1.1");
         }
-        Send(reply.status, request.keep_alive() && !m_worker.stopping, method == Method::Head, requestLine);
+        Send(reply.status, request.version(), reply.contentType, reply.allow,
+             request.keep_alive() && !m_worker.stopping, method == Method::Head, requestLine);
     }
 
-    void Send(unsigned status, bool keepAlive, bool head, const std::string& requestLine) {
-        m_response.set(http::field::date, m_worker.date.Now());
-        if (!m_worker.shared.options.corsOrigin.empty()) {
-            m_response.set(http::field::access_control_allow_origin, m_worker.shared.options.corsOrigin);
-        }
-        m_response.keep_alive(keepAlive);
-        m_response.prepare_payload();
+    // The answer goes out in one write where the socket takes it, which it nearly always
+    // does: its head and (when small) its body in one buffer, a large body beside it;
+    // what the socket does not take is written when it can.
+    void Send(unsigned status, unsigned version, const char* contentType, const char* allow, bool keepAlive, bool head,
+              const std::string& requestLine) {
+        ResponseHead fields;
+        fields.status = status;
+        fields.version = version;
+        fields.contentType = contentType;
+        fields.allow = allow ? std::string_view(allow) : std::string_view();
+        fields.date = m_worker.date.Now();
+        fields.corsOrigin = m_worker.shared.options.corsOrigin;
+        fields.keepAlive = keepAlive;
+        fields.contentLength = m_body.size();
+        m_out.clear();
+        AppendResponseHead(&m_out, fields);
+        m_keepAlive = keepAlive;
         m_status = status;
         if (m_worker.shared.accessLog.Enabled()) {
             m_worker.shared.accessLog.Write(m_peer, requestLine.empty() ? "-" : requestLine, status,
-                                            head ? 0 : m_response.body().size());
+                                            head ? 0 : m_body.size());
         }
-        // The answer is written at once where the socket takes it, which it nearly always
-        // does; what it does not take is written when it can.
-        m_serializer.emplace(m_response);
+        std::string_view body = head ? std::string_view() : std::string_view(m_body);
+        if (body.size() <= kJoinedBody) {
+            m_out += body;
+            body = {};
+        }
+        const std::array<asio::const_buffer, 2> buffers{asio::buffer(m_out), asio::buffer(body.data(), body.size())};
         beast::error_code ec;
-        if (head) {
-            http::write_header(m_stream, *m_serializer, ec);
-        } else {
-            http::write(m_stream, *m_serializer, ec);
-        }
-        if (ec != asio::error::would_block) {
+        const std::size_t sent = m_stream.write_some(buffers, ec);
+        const std::size_t total = m_out.size() + body.size();
+        if ((!ec && sent == total) || (ec && ec != asio::error::would_block)) {
             OnWritten(ec);
             return;
         }
         ExpiresAfter(kWriteTimeout);
-        auto done = [self = shared_from_this()](beast::error_code e, std::size_t) { self->OnWritten(e); };
-        if (head) {
-            http::async_write_header(m_stream, *m_serializer, std::move(done));
-        } else {
-            http::async_write(m_stream, *m_serializer, std::move(done));
-        }
+        std::array<asio::const_buffer, 2> rest = buffers;
+        const std::size_t inHead = std::min(sent, m_out.size());
+        rest[0] += inHead;
+        rest[1] += sent - inHead;
+        asio::async_write(m_stream, rest,
+                          [self = shared_from_this()](beast::error_code e, std::size_t) { self->OnWritten(e); });
     }
 
     void OnWritten(beast::error_code ec) {
         m_worker.shared.metrics.Thread(m_worker.index).Count(m_status, Clock::now() - m_start, m_lookups);
         m_lookups = 0;
-        m_serializer.reset();
         if (ec) {
             Close();
             return;
         }
-        if (!m_response.keep_alive()) {
+        if (!m_keepAlive) {
             Linger();
             return;
         }
@@ -459,8 +459,8 @@ private:
     Clock::time_point m_deadline = Clock::time_point::max();
     beast::flat_buffer m_buffer{kHeaderLimit + kMaxBodyBytes + 8192};
     std::optional<http::request_parser<http::string_body>> m_parser;
-    http::response<http::string_body> m_response;
-    std::optional<http::response_serializer<http::string_body>> m_serializer;
+    std::string m_body; // the answer's body
+    std::string m_out;  // the answer's head, and its body when small
     std::shared_ptr<http::response<http::empty_body>> m_continue;
     std::string m_peer;
     Clock::time_point m_start;
@@ -469,6 +469,7 @@ private:
     bool m_first = true;
     bool m_idle = false;
     bool m_continued = false; // 100 Continue sent for this request
+    bool m_keepAlive = true;  // the connection stays open after the answer being sent
 };
 
 void Worker::Sweep() {
