@@ -6,7 +6,6 @@
 // shows for an address and where its country ends, in code page 936.
 #pragma once
 
-#include "fast_search.h"
 #include "grouped_lookup.h"
 #include "ip_locator.h"
 
@@ -31,7 +30,7 @@ struct Answer {
 };
 
 // The size of Answer::extra.
-inline constexpr std::size_t kExtraSize = quarnel::detail::LocationTexts::kExtraSize;
+inline constexpr std::size_t kExtraSize = kStoredExtraSize;
 
 class Database {
 public:

@@ -92,6 +92,8 @@ void LookupLocations(const CIpLocator& locator, LocationLookup* lookups, std::si
 
 namespace {
 
+static_assert(kStoredExtraSize == quarnel::detail::LocationTexts::kExtraSize);
+
 // What a lookup of the fast search found, as LookupStored tells it.
 void TellStored(const FastSearch& fast, const FastSearch::GroupLookup& answered, StoredLookup* lookup) {
     const std::uint8_t* text = nullptr;

@@ -45,6 +45,8 @@ void LookupLocations(const CIpLocator& locator, LocationLookup* lookups, std::si
 // them (a text the reader does not keep, or a fast search built without extras, or none),
 // whose answer GetLocationParts tells.
 enum class StoredFound { None, Keyed, Unkeyed };
+// The size of those extra bytes (16-byte aligned).
+inline constexpr std::size_t kStoredExtraSize = 16;
 struct StoredLookup {
     std::uint32_t address = 0;             // in: the address number
     StoredFound found = StoredFound::None; // out
