@@ -80,12 +80,18 @@ set(CPACK_DEBIAN_PACKAGE_RELEASE 1)
 set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION net)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-# Dependencies from the binaries, as dpkg-shlibdeps computes them; none is listed by hand.
+# Dependencies from the binaries, as dpkg-shlibdeps computes them; none is listed by hand
+# (but the library that quarnel-cli loads itself, below).
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 set(CPACK_STRIP_FILES ON)
 
 set(CPACK_DEBIAN_QUARNEL_PACKAGE_NAME quarnel)
+# quarnel-cli loads libmaxminddb itself, only to read an MMDB file (build --input-format
+# mmdb; mmdb/maxminddb_library_posix.cpp), so dpkg-shlibdeps does not see it. Every other
+# command and the dialog work without it, and the import then says which package to
+# install: a Recommends, at the version whose symbols file brings the four functions used.
+set(CPACK_DEBIAN_QUARNEL_PACKAGE_RECOMMENDS "libmaxminddb0 (>= 1.0.2)")
 
 # libquarnel1: the shared library, and what programs built against it depend on: its
 # symbols file (each function at the version that brought it) and shlibs.

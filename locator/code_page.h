@@ -1,8 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // Conversion between code page 936 (GBK) and UTF-8, for the edges only: location texts
-// stay code page 936 bytes everywhere inside. iconv on POSIX, MultiByteToWideChar and
-// WideCharToMultiByte on Windows.
+// stay code page 936 bytes everywhere inside. On POSIX iconv, or for code page 936 to
+// UTF-8 a table that the build takes from it; MultiByteToWideChar and WideCharToMultiByte
+// on Windows.
 #pragma once
 
 #include <cstddef>

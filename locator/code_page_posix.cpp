@@ -1,6 +1,9 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
-// POSIX side of the code page layer, on iconv.
+// POSIX side of the code page layer: code page 936 to UTF-8 by a table that the build
+// takes from iconv (make_cp936_table.cpp), UTF-8 to code page 936 on iconv. The table
+// spares a process that converts one text, a one-shot lookup in a UTF-8 locale, the
+// loading of iconv's code page module, which costs more than the rest of its lookup.
 
 #include "code_page.h"
 
@@ -14,12 +17,14 @@
 #include <optional>
 #include <strings.h>
 
+#include "cp936_table.inc"
+
 namespace quarnel {
 namespace {
 
-// A conversion descriptor, reset before every use. Each thread keeps one per direction,
-// since opening a descriptor costs far more than a short conversion (a batch converts
-// one text per line).
+// A conversion descriptor, reset before every use. Each thread keeps one, since opening a
+// descriptor costs far more than a short conversion (a CSV's build converts one text per
+// field).
 class Converter {
 public:
     Converter(const char* to, const char* from) : m_cd(iconv_open(to, from)) {}
@@ -57,25 +62,44 @@ private:
 
 } // namespace
 
+// As iconv's conversion from CP936, where a byte that begins no character (or a lead byte
+// at the end) becomes U+FFFD and the conversion goes on at the next byte. A byte gives at
+// most three bytes of UTF-8 (0x80 is U+20AC), so the text is written into room for that.
 std::string Cp936ToUtf8(std::string_view cp936) {
-    std::string out;
-    thread_local Converter conv("UTF-8", "CP936");
-    conv.Reset();
-    if (!conv.Ok()) {
-        return std::string(cp936);
-    }
-    const char* in = cp936.data();
-    std::size_t left = cp936.size();
-    while (left > 0) {
-        int err = conv.Step(&in, &left, &out);
-        if (err == E2BIG || err == 0) {
+    const std::size_t n = cp936.size();
+    std::string out(3 * n, '\0');
+    char* o = out.data();
+    for (std::size_t i = 0; i < n;) {
+        const auto b = static_cast<unsigned char>(cp936[i]);
+        if (b < 0x80) {
+            *o++ = static_cast<char>(b);
+            ++i;
             continue;
         }
-        // EILSEQ or EINVAL: drop one byte and stand U+FFFD in its place.
-        out += "\xEF\xBF\xBD";
-        ++in;
-        --left;
+        char16_t c = 0;
+        if (i + 1 < n && b >= 0x81 && b <= 0xFE) {
+            const auto trail = static_cast<unsigned char>(cp936[i + 1]);
+            if (trail >= 0x40 && trail <= 0xFE) {
+                c = kCp936Pairs[b - 0x81][trail - 0x40];
+            }
+        }
+        if (c) {
+            i += 2;
+        } else {
+            c = kCp936Single[b - 0x80];
+            c = c ? c : u'\uFFFD';
+            ++i;
+        }
+        if (c < 0x800) {
+            *o++ = static_cast<char>(0xC0 | (c >> 6));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        } else {
+            *o++ = static_cast<char>(0xE0 | (c >> 12));
+            *o++ = static_cast<char>(0x80 | ((c >> 6) & 0x3F));
+            *o++ = static_cast<char>(0x80 | (c & 0x3F));
+        }
     }
+    out.resize(static_cast<std::size_t>(o - out.data()));
     return out;
 }
 

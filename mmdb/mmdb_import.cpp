@@ -1,14 +1,14 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // The import's walk over libmaxminddb's public interface: the metadata, the nodes one by
-// one (MMDB_read_node) and the values at the paths (MMDB_aget_value).
+// one (MMDB_read_node) and the values at the paths (MMDB_aget_value), called through the
+// table of maxminddb_library.h.
 #include "mmdb_import.h"
 
 #include "address_text.h"
 #include "code_page.h"
+#include "maxminddb_library.h"
 #include "utf8.h"
-
-#include <maxminddb.h>
 
 #include <cerrno>
 #include <cstdio>
@@ -108,8 +108,9 @@ ImportError OpenError(int status) {
 
 class Walk {
 public:
-    Walk(MMDB_s* mmdb, const ImportOptions& options, std::vector<builder::BuildRange>* ranges, ImportStats* stats)
-        : m_mmdb(mmdb), m_options(options), m_ranges(*ranges), m_stats(*stats),
+    Walk(const MaxMindDbFunctions& library, MMDB_s* mmdb, const ImportOptions& options,
+         std::vector<builder::BuildRange>* ranges, ImportStats* stats)
+        : m_library(library), m_mmdb(mmdb), m_options(options), m_ranges(*ranges), m_stats(*stats),
           m_visited(mmdb->metadata.node_count, false) {
         for (const auto* path : {&options.country, &options.area}) {
             auto& parts = path == &options.country ? m_countryPath : m_areaPath;
@@ -143,7 +144,7 @@ public:
 
 private:
     bool Read(std::uint32_t node, MMDB_search_node_s* n) {
-        if (node >= m_visited.size() || MMDB_read_node(m_mmdb, node, n) != MMDB_SUCCESS) {
+        if (node >= m_visited.size() || m_library.readNode(m_mmdb, node, n) != MMDB_SUCCESS) {
             return Damaged("node " + std::to_string(node) + " is not in the tree");
         }
         if (m_visited[node]) {
@@ -237,7 +238,7 @@ private:
     bool StringAt(MMDB_entry_s entry, const char* const* path, std::uint32_t address, unsigned prefix,
                   std::optional<std::string>* out) {
         MMDB_entry_data_s value;
-        const int status = MMDB_aget_value(&entry, &value, path);
+        const int status = m_library.agetValue(&entry, &value, path);
         if (status == MMDB_LOOKUP_PATH_DOES_NOT_MATCH_DATA_ERROR || status == MMDB_INVALID_LOOKUP_PATH_ERROR) {
             return true;
         }
@@ -273,6 +274,7 @@ private:
         return false;
     }
 
+    const MaxMindDbFunctions& m_library;
     MMDB_s* m_mmdb;
     const ImportOptions& m_options;
     std::vector<builder::BuildRange>& m_ranges;
@@ -319,6 +321,8 @@ const char* ImportErrorText(ImportError error) {
         return "a text has a character that code page 936 lacks (--replace-unmappable writes '?' for it)";
     case ImportError::NoIpv4: return "the MMDB file has no network in the IPv4 space";
     case ImportError::NoCountry: return "no network of the IPv4 space has a string at the country path";
+    case ImportError::NoLibrary:
+        return "libmaxminddb, which reads MMDB files, cannot be loaded (install the package libmaxminddb0)";
     }
     return "unknown error";
 }
@@ -351,22 +355,29 @@ bool ReadMmdbRanges(const std::string& path, const ImportOptions& options, std::
         *problem = ImportProblem{ImportError::NotMmdb, path + ": the file is empty"};
         return false;
     }
+    std::string reason;
+    const MaxMindDbFunctions* library = MaxMindDb(&reason);
+    if (!library) {
+        *problem = ImportProblem{ImportError::NoLibrary, reason};
+        return false;
+    }
     MMDB_s mmdb;
-    const int status = MMDB_open(path.c_str(), MMDB_MODE_MMAP, &mmdb);
+    const int status = library->open(path.c_str(), MMDB_MODE_MMAP, &mmdb);
     if (status != MMDB_SUCCESS) {
         *problem = ImportProblem{OpenError(status), path};
         return false;
     }
     struct Closer {
+        const MaxMindDbFunctions* library;
         MMDB_s* mmdb;
-        ~Closer() { MMDB_close(mmdb); }
-    } closer{&mmdb};
+        ~Closer() { library->close(mmdb); }
+    } closer{library, &mmdb};
     stats->ipVersion = mmdb.metadata.ip_version;
     if (mmdb.metadata.ip_version != 4 && mmdb.metadata.ip_version != 6) {
         *problem = ImportProblem{ImportError::NotMmdb, "ip_version " + std::to_string(mmdb.metadata.ip_version)};
         return false;
     }
-    Walk walk(&mmdb, options, ranges, stats);
+    Walk walk(*library, &mmdb, options, ranges, stats);
     if (!walk.Run(problem)) {
         ranges->clear();
         return false;

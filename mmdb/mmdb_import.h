@@ -1,10 +1,11 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
-// The ranges of a database from an MMDB file, read with libmaxminddb: the networks of its
-// IPv4 part (the whole of an IPv4 file; ::/96 of an IPv6 one, never the places that alias
-// it), each network's country text and area text taken from its data by dotted paths and
-// converted to code page 936, and neighbouring networks with the same texts joined into
-// one range. The builder (db_builder.h) lays the ranges out as it does a CSV's.
+// The ranges of a database from an MMDB file, read with libmaxminddb (loaded on the first
+// read: maxminddb_library.h): the networks of its IPv4 part (the whole of an IPv4 file;
+// ::/96 of an IPv6 one, never the places that alias it), each network's country text and
+// area text taken from its data by dotted paths and converted to code page 936, and
+// neighbouring networks with the same texts joined into one range. The builder (db_builder.h) lays the ranges out as it
+// does a CSV's.
 //
 // The tree is walked node by node, each node at most once, so that a damaged file whose
 // records point back up the tree ends with an error instead of a walk without end.
@@ -45,6 +46,7 @@ enum class ImportError {
     Unmappable,  // a text with a character that code page 936 lacks
     NoIpv4,      // the file has no network in the IPv4 space
     NoCountry,   // no network has a string at the country path
+    NoLibrary,   // libmaxminddb cannot be loaded: the system's reason in the detail
 };
 
 // A fixed English sentence for a reason.

@@ -7,6 +7,7 @@
 #include "command.h"
 #include "database_search.h"
 #include "db_assembler.h"
+#include "env_var.h"
 #include "ip_locator.h"
 #include "program.h"
 #include "run_command.h"
@@ -32,33 +33,6 @@ public:
 
 private:
     fs::path m_saved;
-};
-
-// An environment variable set (or unset, with nullopt) for a test and put back after it.
-class EnvVar {
-public:
-    EnvVar(const char* name, std::optional<std::string> value) : m_name(name) {
-        if (const char* old = std::getenv(name)) {
-            m_saved = old;
-        }
-        Set(value);
-    }
-    ~EnvVar() { Set(m_saved); }
-
-private:
-    void Set(const std::optional<std::string>& value) {
-#ifdef _WIN32
-        _putenv_s(m_name.c_str(), value ? value->c_str() : "");
-#else
-        if (value) {
-            setenv(m_name.c_str(), value->c_str(), 1);
-        } else {
-            unsetenv(m_name.c_str());
-        }
-#endif
-    }
-    std::string m_name;
-    std::optional<std::string> m_saved;
 };
 
 const Bytes& Db() {

@@ -2,9 +2,11 @@
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // quarnel-cli export and build --input-format mmdb through injected streams: what they
 // write and say, the outputs they refuse, their usage errors, and that a failed run
-// leaves no file.
+// leaves no file; the real program when libmaxminddb cannot be loaded.
 #include "db_assembler.h"
+#include "env_var.h"
 #include "mmdb_files.h"
+#include "program.h"
 #include "run_command.h"
 
 #include <gtest/gtest.h>
@@ -172,6 +174,37 @@ TEST_F(CliMmdb, BuildFromMmdbErrorsAndUsage) {
     EXPECT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "quarnel-cli: " + in + ": 1 character(s) that code page 936 lacks were replaced by '?'\n");
     EXPECT_EQ(RunCommand({"lookup", "--db", out, "1.0.0.1"}).out, "1.0.0.1\t中国?\n");
+}
+
+// The program loads libmaxminddb only to read an MMDB file: with a broken one first on
+// the loader's path, build from MMDB says what is missing, and the other commands,
+// export too, run as ever (linked to the library, the program would not start at all).
+TEST_F(CliMmdb, OnlyBuildFromMmdbNeedsLibmaxminddb) {
+#ifdef _WIN32
+    GTEST_SKIP() << "the Windows build links libmaxminddb in";
+#endif
+    fs::create_directory(dir.path() / "lib");
+    const auto broken = dir.Write("lib/libmaxminddb.so.0", std::string_view("not a library\n")).string();
+    const auto in = Mmdb("in.mmdb", {{"1.0.0.0/24", Place("中国", "电信")}});
+    const auto db = Db();
+    const auto out = Path("out.dat");
+    EnvVar loaderPath("LD_LIBRARY_PATH", (dir.path() / "lib").string());
+
+    auto r = RunCliProgram({"build", "--input-format", "mmdb", "--country-field", "country.names.zh-CN", in, out});
+    EXPECT_EQ(r.status, 1) << r.out;
+    const std::string said = "quarnel-cli: " + in +
+                             ": libmaxminddb, which reads MMDB files, cannot be loaded (install the package "
+                             "libmaxminddb0) (" +
+                             broken;
+    EXPECT_EQ(r.out.substr(0, said.size()), said) << r.out;
+    EXPECT_FALSE(fs::exists(out));
+
+    r = RunCliProgram({"lookup", "--encoding", "utf-8", "--db", db, "1.0.0.1"});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_EQ(r.out, "1.0.0.1\t中国电信\n");
+    r = RunCliProgram({"export", "--db", db, Path("out.mmdb")});
+    EXPECT_EQ(r.status, 0) << r.out;
+    EXPECT_TRUE(MmdbReader(Path("out.mmdb")).IsOpen());
 }
 
 } // namespace

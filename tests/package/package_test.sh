@@ -44,7 +44,10 @@ if command -v desktop-file-validate >/dev/null; then
     desktop-file-validate --no-hints "$root/usr/share/applications/quarnel.desktop" || fail "the menu entry is not valid"
 fi
 depends=$(dpkg-deb --field "$deb" Depends)
-[[ "$depends" == *libc6* && "$depends" == *libwxgtk3.2* && "$depends" == *libmaxminddb0* ]] || fail "Depends lacks the libraries: $depends"
+[[ "$depends" == *libc6* && "$depends" == *libwxgtk3.2* ]] || fail "Depends lacks the libraries: $depends"
+# libmaxminddb0 is loaded only by build --input-format mmdb, so it is recommended.
+[[ "$depends" != *libmaxminddb* ]] || fail "Depends names libmaxminddb, which only the MMDB import loads: $depends"
+[[ $(dpkg-deb --field "$deb" Recommends) == *"libmaxminddb0 (>= "* ]] || fail "Recommends lacks libmaxminddb0"
 for page in quarnel-cli quarnel; do
     warnings=$(zcat "$root/usr/share/man/man1/$page.1.gz" | groff -man -Tutf8 -ww -b -z 2>&1 >/dev/null)
     [[ -z "$warnings" ]] || fail "$page(1) warns: $warnings"
