@@ -90,10 +90,10 @@ AnswerStore::AnswerStore(int encoding) : m_encoding(encoding) {
 AnswerStore::~AnswerStore() = default;
 
 // The extra bytes hold Texts, its pointer first: a reader that sees the pointer sees the
-// rest, written before it (StoreKeyed).
+// rest, written before it (Store).
 bool AnswerStore::FindKeyed(std::uint8_t* extra, quarnel_location* location) {
-    static_assert(sizeof(Texts) <= kExtraSize && alignof(Texts) <= kExtraSize && offsetof(Texts, text) == 0,
-                  "an answer's texts fit in the extra bytes of the reader's text, its pointer first");
+    static_assert(sizeof(Texts) <= kExtraSize, "an answer's texts fit in the extra bytes of the reader's text");
+    static_assert(offsetof(Texts, text) == 0, "the pointer that publishes them comes first");
     const char* text =
         std::atomic_ref<const char*>(*reinterpret_cast<const char**>(extra)).load(std::memory_order_acquire);
     if (!text) {
