@@ -191,9 +191,11 @@ int FuzzDatabase(const std::uint8_t* data, std::size_t size) {
     std::sort(probes.begin(), probes.end());
     probes.erase(std::unique(probes.begin(), probes.end()), probes.end());
     // For one file in four (its tables are large beside a small file), a fast search over a
-    // sorted index, whatever the number of entries.
+    // sorted index, whatever the number of entries; half of them keep extra bytes beside
+    // their texts, as a C library handle's does, which lays the texts out otherwise.
     const std::unique_ptr<detail::FastSearch> fast(
-        size % 4 == 0 ? detail::FastSearch::Build(format::View(data, size), static_cast<std::uint32_t>(first), count, 1)
+        size % 4 == 0 ? detail::FastSearch::Build(format::View(data, size), static_cast<std::uint32_t>(first), count, 1,
+                                                  size % 8 == 4)
                       : nullptr);
     const bool sorted = std::is_sorted(starts.begin(), starts.end()); // equal starts allowed
     QUARNEL_FUZZ_CHECK(!fast || sorted, "a fast search was built over an unsorted index");

@@ -5,6 +5,7 @@
 
 #include "code_page.h"
 
+#include <atomic>
 #include <cstddef>
 #include <cstring>
 #include <new>
@@ -41,11 +42,6 @@ std::uint32_t HashParts(std::string_view text, unsigned countryLength) {
     return static_cast<std::uint32_t>(h >> 32);
 }
 
-// Keys are addresses of the reader's texts: a multiplication spreads them enough.
-std::uint64_t HashKey(const void* key) {
-    return (static_cast<std::uint64_t>(reinterpret_cast<std::uintptr_t>(key)) * 0x9E3779B97F4A7C15ull) >> 29;
-}
-
 } // namespace
 
 struct AnswerStore::Entry {
@@ -54,7 +50,6 @@ struct AnswerStore::Entry {
     std::uint32_t hash;
     std::uint8_t length; // of parts, at most kLocationBufferSize - 1
     std::uint8_t countryLength;
-    mutable bool keyed; // a key finds it (read and written under the lock)
 };
 
 // A slot of the table that finds entries by their parts.
@@ -65,21 +60,6 @@ struct AnswerStore::PartsSlot {
     std::uint64_t Hash() const { return entry.load(std::memory_order_relaxed)->hash; }
     void Fill(const PartsSlot& from) {
         entry.store(from.entry.load(std::memory_order_relaxed), std::memory_order_release);
-    }
-};
-
-// A slot of the table that finds answers by the reader's key. It holds where the answer's
-// texts lie, so that a lookup reads this slot alone; they are written before the key, so
-// that a reader that sees the key sees them.
-struct AnswerStore::KeySlot {
-    std::atomic<const void*> key;
-    Texts texts;
-
-    bool Empty() const { return !key.load(std::memory_order_relaxed); }
-    std::uint64_t Hash() const { return HashKey(key.load(std::memory_order_relaxed)); }
-    void Fill(const KeySlot& from) {
-        texts = from.texts;
-        key.store(from.key.load(std::memory_order_relaxed), std::memory_order_release);
     }
 };
 
@@ -109,45 +89,42 @@ AnswerStore::AnswerStore(int encoding) : m_encoding(encoding) {
 
 AnswerStore::~AnswerStore() = default;
 
-bool AnswerStore::FindKeyed(const void* key, quarnel_location* location) const {
-    const Table<KeySlot>* table = m_byKey.current.load(std::memory_order_acquire);
-    if (!table) {
+// The extra bytes hold Texts, its pointer first: a reader that sees the pointer sees the
+// rest, written before it (Store).
+bool AnswerStore::FindKeyed(std::uint8_t* extra, quarnel_location* location) {
+    static_assert(sizeof(Texts) <= kExtraSize, "an answer's texts fit in the extra bytes of the reader's text");
+    static_assert(offsetof(Texts, text) == 0, "the pointer that publishes them comes first");
+    const char* text =
+        std::atomic_ref<const char*>(*reinterpret_cast<const char**>(extra)).load(std::memory_order_acquire);
+    if (!text) {
         return false;
     }
-    for (std::size_t i = HashKey(key) & table->mask;; i = (i + 1) & table->mask) {
-        const KeySlot& slot = table->slots[i];
-        const void* k = slot.key.load(std::memory_order_acquire);
-        if (k == key) {
-            *location = slot.texts.Location();
-            return true;
-        }
-        if (!k) {
-            return false;
-        }
-    }
+    Texts texts;
+    std::memcpy(&texts, extra, sizeof texts);
+    texts.text = text;
+    *location = texts.Location();
+    return true;
 }
 
-void AnswerStore::PrefetchKeyed(const void* key) const {
+void AnswerStore::PrefetchKeyed(const std::uint8_t* extra) {
 #if defined(__GNUC__) || defined(__clang__)
-    if (const Table<KeySlot>* table = m_byKey.current.load(std::memory_order_acquire)) {
-        __builtin_prefetch(&table->slots[HashKey(key) & table->mask]);
-    }
+    __builtin_prefetch(extra);
 #else
-    (void)key;
+    (void)extra;
 #endif
 }
 
 quarnel_location AnswerStore::Find(const Answer& answer) {
     quarnel_location location;
-    if (answer.key && FindKeyed(answer.key, &location)) {
+    if (answer.extra && FindKeyed(answer.extra, &location)) {
         return location;
     }
     const std::string_view text = answer.text;
     const std::uint32_t hash = HashParts(text, answer.countryLength);
     const Entry* entry = FindByParts(text, answer.countryLength, hash);
-    // An answer found by its parts is stored under its key too, so that the next lookup
-    // of it finds it by the key.
-    if (!entry || answer.key) {
+    // An answer found by its parts is kept in the text's extra bytes too, so that the next
+    // lookup of it finds it there.
+    if (!entry || answer.extra) {
         entry = Store(answer, text, hash);
     }
     return entry->texts.Location();
@@ -172,34 +149,29 @@ const AnswerStore::Entry* AnswerStore::FindByParts(std::string_view text, unsign
 }
 
 // Under the lock: the entry of the parts, made unless another thread made it meanwhile,
-// and found by the answer's key from now on. Each entry keeps a slot of the key table in
-// reserve, taken when it is made, so that putting a key to an entry made before (its
-// text answered once without a key) never allocates; a further key of the same parts
-// (texts that differ only after the filler marker) goes in only where there is room.
+// and kept in the answer's extra bytes from now on. Several texts of the reader may share
+// one entry (texts that differ only after the filler marker): each has its own extra bytes.
+// They are the reader's memory, so keeping an answer there never allocates.
 const AnswerStore::Entry* AnswerStore::Store(const Answer& answer, std::string_view text, std::uint32_t hash) {
     const std::lock_guard<std::mutex> lock(m_lock);
     const unsigned countryLength = answer.countryLength;
     const Entry* entry = FindByParts(text, countryLength, hash);
     if (!entry) {
         Table<PartsSlot>& table = Roomy(m_byParts, m_entries + 1);
-        Roomy(m_byKey, m_keysReserved + 1);
         entry = NewEntry(text, countryLength, hash);
         ++m_entries;
-        ++m_keysReserved;
         PartsSlot slot;
         slot.entry.store(entry, std::memory_order_relaxed);
         table.Free(hash).Fill(slot);
     }
-    Table<KeySlot>& keys = *m_byKey.current.load(std::memory_order_relaxed);
-    const bool room = !entry->keyed || 2 * (m_keysReserved + 1) <= keys.mask + 1;
-    quarnel_location known;
-    if (answer.key && !FindKeyed(answer.key, &known) && room) {
-        m_keysReserved += entry->keyed ? 1 : 0;
-        entry->keyed = true;
-        KeySlot slot;
-        slot.key.store(answer.key, std::memory_order_relaxed);
-        slot.texts = entry->texts;
-        keys.Free(HashKey(answer.key)).Fill(slot);
+    if (answer.extra) {
+        std::atomic_ref<const char*> published(*reinterpret_cast<const char**>(answer.extra));
+        if (!published.load(std::memory_order_relaxed)) {
+            // The lengths first, then the pointer, which publishes them.
+            constexpr std::size_t at = offsetof(Texts, textLength);
+            std::memcpy(answer.extra + at, reinterpret_cast<const std::byte*>(&entry->texts) + at, sizeof(Texts) - at);
+            published.store(entry->texts.text, std::memory_order_release);
+        }
     }
     return entry;
 }

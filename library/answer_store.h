@@ -6,11 +6,13 @@
 // distinct answers, never with the number of lookups.
 //
 // An answer is found by its parts (the code page 936 text and where its country ends),
-// and by the reader's key of those parts when it has one, which is cheaper than hashing
-// the text. Any number of threads find answers at once without a lock: a table's slot is
-// an atomic pointer, published after the answer it points to is written in full, and a
-// table that grows is replaced, never changed in place (the old one stays readable until
-// the store goes). Storing a new answer takes the store's lock.
+// and, when the reader keeps the text, in the text's extra bytes, where the store writes
+// where the answer's texts lie: a lookup then reads them in the cache line that holds the
+// reader's text, as the reader's own lookup does, with no table to search. Any number of
+// threads find answers at once without a lock: the extra bytes and a table's slot are
+// published (their pointer written last) after the answer is written in full, and a table
+// that grows is replaced, never changed in place (the old one stays readable until the
+// store goes). Storing a new answer takes the store's lock.
 #pragma once
 
 #include "database.h"
@@ -35,11 +37,11 @@ public:
     AnswerStore(const AnswerStore&) = delete;
     AnswerStore& operator=(const AnswerStore&) = delete;
 
-    // The stored location of the answer with this key, into *location; false when there
-    // is none yet. It reads one slot of a table, not the texts.
-    bool FindKeyed(const void* key, quarnel_location* location) const;
-    // Asks the processor for the slot that FindKeyed(key) will read first.
-    void PrefetchKeyed(const void* key) const;
+    // The location stored in an answer's extra bytes (Answer::extra), into *location;
+    // false when there is none yet. It reads the extra bytes alone, not the texts.
+    static bool FindKeyed(std::uint8_t* extra, quarnel_location* location);
+    // Asks the processor for the extra bytes that FindKeyed will read.
+    static void PrefetchKeyed(const std::uint8_t* extra);
     // The stored location of an answer that was found; it is stored when new (the only
     // time a lookup allocates). Throws std::bad_alloc when memory is short.
     quarnel_location Find(const Answer& answer);
@@ -52,6 +54,7 @@ public:
 private:
     // Where an answer's texts lie, enough to make its location: the text, its country and,
     // unless the area is the text's tail, its area, one after the other, each ending in NUL.
+    // What the extra bytes of a text hold, the pointer published last.
     struct Texts {
         const char* text;
         std::uint16_t textLength;
@@ -69,7 +72,6 @@ private:
     };
     struct Entry;
     struct PartsSlot;
-    struct KeySlot;
     template <typename Slot> struct Table;
     template <typename Slot> struct Tables {
         std::atomic<Table<Slot>*> current{nullptr};
@@ -89,9 +91,7 @@ private:
     quarnel_location m_notFound{};
 
     Tables<PartsSlot> m_byParts;
-    Tables<KeySlot> m_byKey;
     std::size_t m_entries = 0;
-    std::size_t m_keysReserved = 0; // slots of the key table taken or kept for an entry
     std::vector<std::unique_ptr<std::byte[]>> m_blocks;
     std::size_t m_blockUsed = 0;
     std::size_t m_blockSize = 0;

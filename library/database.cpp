@@ -39,7 +39,8 @@ int Database::Opened(int opened) {
     if (!opened) {
         return StatusOf(m_locator.GetLastError());
     }
-    m_locator.BuildFastIndex();
+    // With the extra bytes beside each stored text, where the handle keeps its answers.
+    m_locator.BuildFastIndex(true);
     return QUARNEL_OK;
 }
 
@@ -65,10 +66,10 @@ void Database::Find(const std::uint32_t* addresses, std::size_t count, Found* fo
     LookupStored(m_locator, found, count);
 }
 
-void Database::Look(std::uint32_t address, const void* key, LocationParts* parts, Answer* answer) const {
+void Database::Look(std::uint32_t address, std::uint8_t* extra, LocationParts* parts, Answer* answer) const {
     GetLocationParts(m_locator, address, parts);
     *answer = {parts->found, std::string_view(parts->text, std::strlen(parts->text)), parts->countryLength,
-               parts->found ? key : nullptr};
+               parts->found ? extra : nullptr};
 }
 
 bool Database::AddressOfText(const char* text, std::uint32_t* address) {

@@ -21,16 +21,21 @@ struct Answer {
     int found = 0;
     std::string_view text;      // what quarnel-cli lookup shows (the fallback text when not found)
     unsigned countryLength = 0; // text's first bytes that are the country's
-    // The same for every address with the same answer, and for no other, while the
-    // database is open; null when the reader keeps none for it (its texts are full, or it
-    // has no fast search). A handle finds its stored answer by it without reading text.
-    const void* key = nullptr;
+    // The extra bytes of the reader's stored text of the answer (kExtraSize of them, zero
+    // until the handle writes there): the same for every address with that text, and for
+    // no other, while the database is open; null when the reader keeps none for it (its
+    // texts are full, or it has no fast search). A handle keeps where its stored answer
+    // lies in them, so that a lookup finds it in the line that holds the reader's text.
+    std::uint8_t* extra = nullptr;
 };
+
+// The size of Answer::extra.
+inline constexpr std::size_t kExtraSize = kStoredExtraSize;
 
 class Database {
 public:
     // What the grouped lookup found for an address: not found, or found with or without
-    // the key of its answer; its text is not read.
+    // the extra bytes of its answer; its text is not read.
     using Found = StoredLookup;
     using FoundKind = StoredFound;
     static constexpr std::size_t kGroup = 4 * kLookupGroupSize;
@@ -53,9 +58,9 @@ public:
         LookupStored(m_locator, found, 1);
     }
     // The answer of an address number with its text, as quarnel-cli lookup gives it for
-    // the number's dotted text (0 and 0xFFFFFFFF are never looked up), in parts; key is
+    // the number's dotted text (0 and 0xFFFFFFFF are never looked up), in parts; extra is
     // what Find gave for it.
-    void Look(std::uint32_t address, const void* key, LocationParts* parts, Answer* answer) const;
+    void Look(std::uint32_t address, std::uint8_t* extra, LocationParts* parts, Answer* answer) const;
     // The number of an address text under quarnel-cli lookup's rules; false when the text
     // is no address.
     static bool AddressOfText(const char* text, std::uint32_t* address);

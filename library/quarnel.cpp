@@ -81,19 +81,20 @@ int Fill(const quarnel_db* db, const Answer& answer, quarnel_location* location)
     return status;
 }
 
-// The location of what the lookup found for an address: the answer stored under its key,
-// without a look at its text; else its answer with the text, stored when new.
+// The location of what the lookup found for an address: the answer kept in its text's
+// extra bytes, without a look at its text; else its answer with the text, stored when new.
 int Locate(const quarnel_db* db, const Database::Found& found, quarnel_location* location) {
     if (found.found == Database::FoundKind::None) {
         *location = db->answers.NotFound();
         return QUARNEL_OK;
     }
-    if (found.found == Database::FoundKind::Keyed && db->answers.FindKeyed(found.key, location)) {
+    if (found.found == Database::FoundKind::Keyed && quarnel::library::AnswerStore::FindKeyed(found.extra, location)) {
         return QUARNEL_OK;
     }
     LocationParts parts;
     Answer answer;
-    db->database.Look(found.address, found.found == Database::FoundKind::Keyed ? found.key : nullptr, &parts, &answer);
+    db->database.Look(found.address, found.found == Database::FoundKind::Keyed ? found.extra : nullptr, &parts,
+                      &answer);
     return Fill(db, answer, location);
 }
 
@@ -164,10 +165,10 @@ std::size_t quarnel_lookup_many(const quarnel_db* db, const std::uint32_t* addre
     for (std::size_t first = 0; first < count; first += Database::kGroup) {
         const std::size_t size = count - first < Database::kGroup ? count - first : Database::kGroup;
         db->database.Find(addresses + first, size, found);
-        // The group's slots are asked for before any is read, so that their reads overlap.
+        // The group's answers are asked for before any is read, so that their reads overlap.
         for (std::size_t i = 0; i < size; ++i) {
             if (found[i].found == Database::FoundKind::Keyed) {
-                db->answers.PrefetchKeyed(found[i].key);
+                quarnel::library::AnswerStore::PrefetchKeyed(found[i].extra);
             }
         }
         for (std::size_t i = 0; i < size; ++i) {

@@ -64,7 +64,7 @@ constexpr unsigned kRedirectProbes = 8;
 
 } // namespace
 
-FastSearch::FastSearch(const format::View& view, std::uint32_t firstIndex, std::uint32_t count)
+FastSearch::FastSearch(const format::View& view, std::uint32_t firstIndex, std::uint32_t count, bool extras)
     : m_view(view), m_index(view.Data() + firstIndex), m_count(count),
       m_slots(static_cast<std::uint32_t*>(platform::AllocateTable(kSlotsSize))),
       m_keys(static_cast<std::uint16_t*>(platform::AllocateTable(KeysSize(count)))),
@@ -72,8 +72,8 @@ FastSearch::FastSearch(const format::View& view, std::uint32_t firstIndex, std::
       m_answers(static_cast<std::uint64_t*>(platform::AllocateTable(AnswersSize(count)))),
       m_redirects(static_cast<std::uint64_t*>(platform::AllocateTable(RedirectsSize(count)))),
       m_redirectMask(RedirectSlots(count) - 1),
-      m_texts(std::size_t{count} * kTextSizeMost < kTextCapacity ? std::size_t{count} * kTextSizeMost : kTextCapacity) {
-}
+      m_texts(std::min(std::size_t{count} * (kTextSizeMost + (extras ? LocationTexts::kExtraCost : 0)), kTextCapacity),
+              extras) {}
 
 FastSearch::~FastSearch() {
     platform::FreeTable(m_slots, kSlotsSize);
@@ -83,12 +83,12 @@ FastSearch::~FastSearch() {
 }
 
 FastSearch* FastSearch::Build(const format::View& view, std::uint32_t firstIndex, std::uint32_t count,
-                              std::uint32_t minRecords) {
+                              std::uint32_t minRecords, bool extras) {
     if (count == 0 || count < minRecords || count > kFastSearchMaxRecords ||
         !view.Has(firstIndex, std::uint64_t{count} * format::kEntrySize)) {
         return nullptr;
     }
-    std::unique_ptr<FastSearch> fast(new (std::nothrow) FastSearch(view, firstIndex, count));
+    std::unique_ptr<FastSearch> fast(new (std::nothrow) FastSearch(view, firstIndex, count, extras));
     if (!fast || !fast->m_slots || !fast->m_keys || !fast->m_answers || !fast->m_redirects) {
         return nullptr;
     }

@@ -61,9 +61,10 @@ public:
     // The fast search over the index of count entries at firstIndex in view; null when the
     // index is not sorted by start, has fewer than minRecords entries (a reader never builds
     // one for fewer than kFastSearchMinRecords; the fuzz target does, to check it on small
-    // files) or more than kFastSearchMaxRecords, or memory is short.
+    // files) or more than kFastSearchMaxRecords, or memory is short. With extras, every
+    // stored text has its owner's extra bytes (ExtraOf).
     static FastSearch* Build(const format::View& view, std::uint32_t firstIndex, std::uint32_t count,
-                             std::uint32_t minRecords = kFastSearchMinRecords);
+                             std::uint32_t minRecords = kFastSearchMinRecords, bool extras = false);
     ~FastSearch();
     FastSearch(const FastSearch&) = delete;
     FastSearch& operator=(const FastSearch&) = delete;
@@ -95,6 +96,9 @@ public:
     // The UTF-8 form of a stored text's shown part (FoundOf's text), made once for all
     // threads; its data is null when there is no room for it.
     std::string_view Utf8Of(const std::uint8_t* text) const { return m_texts.Utf8(text); }
+    // The extra bytes of a stored text (LocationTexts::Extra), zero until their owner writes
+    // them; null when the fast search was built without them.
+    std::uint8_t* ExtraOf(const std::uint8_t* text) const { return m_texts.Extra(text); }
 
     // CIpLocator::LookupAddressParts (address not 0): every byte of parts is written.
     int Lookup(std::uint32_t address, LocationParts* parts) const;
@@ -128,7 +132,7 @@ public:
     }
 
 private:
-    FastSearch(const format::View& view, std::uint32_t firstIndex, std::uint32_t count);
+    FastSearch(const format::View& view, std::uint32_t firstIndex, std::uint32_t count, bool extras);
     Answer Fill(std::uint32_t entry) const;
     // The low word of the answer of a record that is a full redirect to place, once one
     // such record has been decoded; else 0.

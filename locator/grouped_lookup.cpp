@@ -92,14 +92,16 @@ void LookupLocations(const CIpLocator& locator, LocationLookup* lookups, std::si
 
 namespace {
 
+static_assert(kStoredExtraSize == quarnel::detail::LocationTexts::kExtraSize);
+
 // What a lookup of the fast search found, as LookupStored tells it.
 void TellStored(const FastSearch& fast, const FastSearch::GroupLookup& answered, StoredLookup* lookup) {
     const std::uint8_t* text = nullptr;
     const FastSearch::Found found = fast.FoundOf(answered, &text);
-    lookup->found = found == FastSearch::Found::Stored     ? StoredFound::Keyed
-                    : found == FastSearch::Found::FromFile ? StoredFound::Unkeyed
-                                                           : StoredFound::None;
-    lookup->key = text;
+    lookup->extra = found == FastSearch::Found::Stored ? fast.ExtraOf(text) : nullptr;
+    lookup->found = lookup->extra                      ? StoredFound::Keyed
+                    : found == FastSearch::Found::None ? StoredFound::None
+                                                       : StoredFound::Unkeyed;
 }
 
 } // namespace

@@ -38,16 +38,19 @@ inline constexpr std::size_t kLookupGroupSize = 16;
 void LookupLocations(const CIpLocator& locator, LocationLookup* lookups, std::size_t count, bool utf8 = false);
 
 // What a lookup of an address number found, for a caller that keeps its own copy of every
-// answer (the C library): not found; found, with the reader's own stored text of the
-// answer as its key (the same for every address with that answer and for no other, valid
-// while the reader stays open; its bytes are not read here, as the caller finds its copy
-// by the key); or found without a key (a text the reader does not keep, or a reader
-// without its fast search), whose answer GetLocationParts tells.
+// answer (the C library): not found; found, with the extra bytes of the reader's own stored
+// text of the answer (FastSearch::ExtraOf: the same for every address with that text and
+// for no other, valid while the reader stays open, zero until the caller writes there; the
+// text itself is not read here, as the caller keeps its copy in them); or found without
+// them (a text the reader does not keep, or a fast search built without extras, or none),
+// whose answer GetLocationParts tells.
 enum class StoredFound { None, Keyed, Unkeyed };
+// The size of those extra bytes (16-byte aligned).
+inline constexpr std::size_t kStoredExtraSize = 16;
 struct StoredLookup {
     std::uint32_t address = 0;             // in: the address number
     StoredFound found = StoredFound::None; // out
-    const void* key = nullptr;             // out: when Keyed
+    std::uint8_t* extra = nullptr;         // out: when Keyed
 };
 
 // Looks up lookups[0 .. count) at once, as LookupLocations looks up numbers, without

@@ -247,11 +247,12 @@ bool CIpLocator::GetRecordEnd(std::uint32_t r, std::uint32_t* end) const {
 // ---------------------------------------------------------------------------------------
 // The fast search: built once, after enough searches.
 
-bool CIpLocator::BuildFastIndex() const {
+bool CIpLocator::BuildFastIndex(bool extras) const {
     if (m_pFastSearch.load(std::memory_order_acquire)) {
         return true;
     }
-    FastSearch* fast = FastSearch::Build(View(m_pView, m_cbView), m_dwFirstIndex, m_nRecords);
+    FastSearch* fast = FastSearch::Build(View(m_pView, m_cbView), m_dwFirstIndex, m_nRecords,
+                                         quarnel::detail::kFastSearchMinRecords, extras);
     if (!fast) {
         return false;
     }

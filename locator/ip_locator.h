@@ -60,8 +60,9 @@ public:
     // built to speed it up; the two always agree.
     std::uint32_t FindRecordPlain(std::uint32_t address) const;
     // Builds the fast search now instead of after the first many searches (fast_search.h);
-    // true when the reader has one.
-    bool BuildFastIndex() const;
+    // true when the reader has one. With extras, one built by this call keeps its owner's
+    // extra bytes beside each stored text (FastSearch::ExtraOf).
+    bool BuildFastIndex(bool extras = false) const;
     bool HasFastIndex() const { return GetFastSearch() != nullptr; }
     // The fast search once it is built, else null: what the grouped lookup (grouped_lookup.h)
     // answers a group from. It lives while the reader stays open.

@@ -24,16 +24,20 @@ constexpr std::size_t kFirstForm = 4;
 // The arena's first bytes are never a text, so that no reference is below this.
 constexpr std::size_t kFirstText = 16;
 
-std::size_t StoredSize(unsigned length) {
+// With extras, each text's extra bytes come first, and every stored text takes whole
+// 16-byte units, so that the next one's extra bytes are aligned as well.
+std::size_t StoredSize(unsigned length, bool extras) {
     constexpr std::size_t chunk = LocationTexts::kChunk;
-    return kHeader + chunk * ((length + chunk - 1) / chunk);
+    const std::size_t size = kHeader + chunk * ((length + chunk - 1) / chunk);
+    return extras ? (LocationTexts::kExtraSize + size + 15) & ~std::size_t{15} : size;
 }
 
 } // namespace
 
-LocationTexts::LocationTexts(std::size_t capacity)
+LocationTexts::LocationTexts(std::size_t capacity, bool extras)
     : m_arena(static_cast<std::uint8_t*>(platform::AllocateTable(capacity))), m_capacity(m_arena ? capacity : 0),
-      m_top(kFirstText), m_utf8(static_cast<std::uint8_t*>(platform::AllocateTable(capacity * kUtf8Growth))),
+      m_extras(extras), m_top(kFirstText),
+      m_utf8(static_cast<std::uint8_t*>(platform::AllocateTable(capacity * kUtf8Growth))),
       m_utf8Capacity(m_utf8 ? capacity * kUtf8Growth : 0), m_utf8Top(kFirstForm) {}
 
 LocationTexts::~LocationTexts() {
@@ -88,10 +92,14 @@ void LocationTexts::Insert(std::vector<std::uint32_t>& slots, std::uint32_t hash
 }
 
 std::uint32_t LocationTexts::Store(const char* text, unsigned length, unsigned countryLength, unsigned shownLength) {
-    const std::size_t size = StoredSize(length);
-    const std::size_t at = m_top.fetch_add(size, std::memory_order_relaxed);
+    const std::size_t size = StoredSize(length, m_extras);
+    std::size_t at = m_top.fetch_add(size, std::memory_order_relaxed);
     if (at > m_capacity || size > m_capacity - at) {
         return 0; // full: the caller decodes from the file instead
+    }
+    if (m_extras) {
+        std::memset(m_arena + at, 0, kExtraSize);
+        at += kExtraSize;
     }
     std::uint8_t* stored = m_arena + at;
     std::memset(stored, 0, kUtf8At - 4); // no UTF-8 form yet
@@ -100,7 +108,7 @@ std::uint32_t LocationTexts::Store(const char* text, unsigned length, unsigned c
     stored[6] = static_cast<std::uint8_t>(shownLength);
     stored[7] = 0;
     std::memcpy(stored + kHeader, text, length);
-    std::memset(stored + kHeader + length, 0, size - kHeader - length);
+    std::memset(stored + kHeader + length, 0, StoredSize(length, false) - kHeader - length);
     return static_cast<std::uint32_t>(at + kHeader);
 }
 

@@ -11,6 +11,11 @@
 // and kept beside it, so that a run writing UTF-8 converts each distinct text once for all
 // its threads, as it decodes it once.
 //
+// Asked for, each text also has kExtraSize bytes of its owner's just before its header,
+// zero until the owner writes them: room for what the owner derives from the text once
+// and reads on every lookup of it, in the line that the lookup reads anyway, so that
+// finding it costs no lookup of its own in a table.
+//
 // Safe for many threads: a text is written in full before its reference is handed out,
 // and a copy never reads past the chunks of its own text; a UTF-8 form likewise.
 #pragma once
@@ -35,8 +40,14 @@ public:
     static constexpr unsigned kCopySize = 100;
     static constexpr unsigned kCopyChunks = (kCopySize + kChunk - 1) / kChunk;
 
-    // Room for capacity bytes of stored texts (taken from the system as they are written).
-    explicit LocationTexts(std::size_t capacity);
+    // The owner's room of a text, when asked for: 16-byte aligned, so that it lies in one
+    // cache line. kExtraCost is what it adds to a stored text at most.
+    static constexpr std::size_t kExtraSize = 16;
+    static constexpr std::size_t kExtraCost = 24;
+
+    // Room for capacity bytes of stored texts (taken from the system as they are written),
+    // each with its owner's extra bytes when extras is true.
+    explicit LocationTexts(std::size_t capacity, bool extras = false);
     ~LocationTexts();
     LocationTexts(const LocationTexts&) = delete;
     LocationTexts& operator=(const LocationTexts&) = delete;
@@ -52,6 +63,10 @@ public:
     static unsigned Length(const std::uint8_t* text) { return text[-4]; }
     static unsigned CountryLength(const std::uint8_t* text) { return text[-3]; }
     static unsigned ShownLength(const std::uint8_t* text) { return text[-2]; }
+    // A stored text's extra bytes (kExtraSize of them), with extras only; null without.
+    std::uint8_t* Extra(const std::uint8_t* text) const {
+        return m_extras ? const_cast<std::uint8_t*>(text) - kExtraAt : nullptr;
+    }
 
     // Writes the text (of the length given, which the caller knows without reading the
     // text) and zeros after it: kCopySize bytes in all, without a branch on its length.
@@ -74,6 +89,9 @@ public:
     std::size_t MemoryBytes() const;
 
 private:
+    // The extra bytes lie before the text's 8-byte header.
+    static constexpr std::size_t kExtraAt = 8 + kExtraSize;
+
     // Texts are found again by a hash of their bytes, in one of several tables, each with
     // its own lock, so that threads storing texts at once seldom wait for each other.
     static constexpr unsigned kShards = 64;
@@ -89,6 +107,7 @@ private:
 
     std::uint8_t* m_arena;
     std::size_t m_capacity;
+    const bool m_extras;
     std::atomic<std::size_t> m_top; // where the next text goes
     Shard m_shards[kShards];
     // The UTF-8 forms: each its length (4 bytes), then its bytes; a stored text's first

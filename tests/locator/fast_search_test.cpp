@@ -15,6 +15,7 @@
 #include "db_format.h"
 #include "grouped_lookup.h"
 #include "ip_locator.h"
+#include "location_texts.h"
 
 #include <gtest/gtest.h>
 
@@ -113,9 +114,10 @@ std::vector<std::uint32_t> Probes(const CIpLocator& r, std::size_t random) {
 // The fast search in use against the plain reader on every probe, twice: the first pass
 // fills the answers, the second reads them; then the grouped lookup on the probes' texts
 // (and texts that are no address) against what GetLocationText shows, and its UTF-8 forms
-// (made on first use, then kept) against that text converted, twice too.
-void ExpectSameAsPlain(const CIpLocator& r, std::size_t random = 100000) {
-    ASSERT_TRUE(r.BuildFastIndex()) << "the fast search must be in use";
+// (made on first use, then kept) against that text converted, twice too. With extras, the
+// fast search keeps its owner's bytes beside each text, which changes how texts are laid out.
+void ExpectSameAsPlain(const CIpLocator& r, std::size_t random = 100000, bool extras = false) {
+    ASSERT_TRUE(r.BuildFastIndex(extras)) << "the fast search must be in use";
     const std::vector<std::uint32_t> probes = Probes(r, random);
     std::size_t mismatches = 0;
     for (int pass = 0; pass < 2; ++pass) {
@@ -140,7 +142,8 @@ void ExpectSameAsPlain(const CIpLocator& r, std::size_t random = 100000) {
             texts.emplace_back("");
         }
     }
-    // LookupStored: found when GetLocationParts finds, and one key stands for one answer.
+    // LookupStored: found when GetLocationParts finds; with extras, each stored text's own
+    // (aligned, still zero), standing for one answer; without, none.
     std::vector<StoredLookup> stored(probes.size());
     for (std::size_t i = 0; i < probes.size(); ++i) {
         stored[i].address = probes[i];
@@ -151,11 +154,19 @@ void ExpectSameAsPlain(const CIpLocator& r, std::size_t random = 100000) {
         LocationParts parts;
         GetLocationParts(r, probes[i], &parts);
         const std::string answer = std::to_string(parts.countryLength) + ":" + parts.Text();
+        const std::uint8_t* extra = stored[i].extra;
         const bool keyed = stored[i].found == StoredFound::Keyed;
         const bool sameFound = (stored[i].found != StoredFound::None) == (parts.found == 1);
-        const bool oneAnswer = !keyed || answerOfKey.emplace(stored[i].key, answer).first->second == answer;
-        if ((!sameFound || !oneAnswer) && ++mismatches <= 5) {
-            ADD_FAILURE() << "LookupStored of " << probes[i] << ": " << (sameFound ? "a key of two answers" : "found")
+        const bool oneAnswer = !keyed || answerOfKey.emplace(extra, answer).first->second == answer;
+        const bool goodExtra = keyed == (extra != nullptr) && (extras || !keyed) &&
+                               (!extra || (reinterpret_cast<std::uintptr_t>(extra) % 16 == 0 &&
+                                           std::all_of(extra, extra + detail::LocationTexts::kExtraSize,
+                                                       [](std::uint8_t b) { return b == 0; })));
+        if ((!sameFound || !oneAnswer || !goodExtra) && ++mismatches <= 5) {
+            ADD_FAILURE() << "LookupStored of " << probes[i] << ": "
+                          << (!sameFound   ? "found"
+                              : !oneAnswer ? "extra bytes of two answers"
+                                           : "its extra bytes")
                           << ", unlike GetLocationParts";
         }
     }
@@ -220,18 +231,20 @@ TEST(FastSearch, AgreesOnEveryWayTheBuilderSharesTexts) {
         {kShanghai, kBeijing},
     };
     for (const bool share : {true, false}) {
-        std::vector<BuildRange> ranges;
-        for (std::uint32_t i = 0; i < 3000; ++i) {
-            const auto& t = texts[(i * 7) % texts.size()];
-            ranges.push_back({Ip(1, 0, 0, 0) + 1000 * i, Ip(1, 0, 0, 0) + 1000 * i + 600, t.first, t.second, 0});
+        for (const bool extras : {false, true}) {
+            std::vector<BuildRange> ranges;
+            for (std::uint32_t i = 0; i < 3000; ++i) {
+                const auto& t = texts[(i * 7) % texts.size()];
+                ranges.push_back({Ip(1, 0, 0, 0) + 1000 * i, Ip(1, 0, 0, 0) + 1000 * i + 600, t.first, t.second, 0});
+            }
+            builder::BuildOptions options = LayoutOptions();
+            options.shareStrings = share;
+            const std::vector<std::uint8_t> db = BuildOrDie(ranges, options);
+            CIpLocator r;
+            ASSERT_EQ(r.OpenBuffer(db.data(), db.size()), 1);
+            SCOPED_TRACE(std::string(share ? "shared" : "inline") + (extras ? ", extras" : ""));
+            ExpectSameAsPlain(r, 20000, extras);
         }
-        builder::BuildOptions options = LayoutOptions();
-        options.shareStrings = share;
-        const std::vector<std::uint8_t> db = BuildOrDie(ranges, options);
-        CIpLocator r;
-        ASSERT_EQ(r.OpenBuffer(db.data(), db.size()), 1);
-        SCOPED_TRACE(share ? "shared" : "inline");
-        ExpectSameAsPlain(r, 20000);
     }
 }
 
