@@ -15,6 +15,8 @@
 // the checks that ask would rather refuse then than write over what they read.
 #pragma once
 
+#include "file_mapping.h"
+
 #include <cstdint>
 #include <filesystem>
 
@@ -26,6 +28,7 @@ struct FileIdentity {
     std::uint64_t index = 0;   // inode (POSIX) or file index (Windows)
     std::uint64_t size = 0;    // bytes
     std::int64_t modified = 0; // last modification, in the system's finest unit
+    std::int64_t changed = 0;  // last change of its bytes or its attributes
 };
 
 // The identity of the file a path names, following symbolic links.
@@ -34,6 +37,8 @@ FileIdentity IdentityOfPath(const std::filesystem::path& path);
 enum class StandardStream { Input, Output };
 // The identity of the file behind the process's standard input or output.
 FileIdentity IdentityOfStandardStream(StandardStream stream);
+// The identity of an open file.
+FileIdentity IdentityOfOpenFile(platform::FileHandle file);
 
 enum class FileMatch {
     None,
@@ -54,6 +59,14 @@ inline FileMatch MatchFiles(const FileIdentity& a, const FileIdentity& b) {
 // One file, by either rule.
 inline bool SameFile(const FileIdentity& a, const FileIdentity& b) {
     return MatchFiles(a, b) != FileMatch::None;
+}
+
+// One version of one file under one name: a rewrite in place, a truncation or another file
+// put in its place changes the identity (its times move on by the system's clock tick, so
+// two rewrites of one size within one tick are one version).
+inline bool SameVersion(const FileIdentity& a, const FileIdentity& b) {
+    return a.known && b.known && a.volume == b.volume && a.index == b.index && a.size == b.size &&
+           a.modified == b.modified && a.changed == b.changed;
 }
 
 } // namespace quarnel

@@ -1,7 +1,8 @@
 // SPDX-License-Identifier: Apache-2.0
 // SPDX-FileCopyrightText: 2026 Quarnel developers
 // The Windows side of the same-file check: the volume serial number, the file index, the
-// size and the last write time through GetFileInformationByHandle.
+// size and the last write time through GetFileInformationByHandle, and the last change
+// time through GetFileInformationByHandleEx.
 #include "file_identity.h"
 
 #include <windows.h>
@@ -22,6 +23,10 @@ FileIdentity IdentityOfHandle(HANDLE file) {
         id.modified =
             static_cast<std::int64_t>((static_cast<std::uint64_t>(info.ftLastWriteTime.dwHighDateTime) << 32) |
                                       info.ftLastWriteTime.dwLowDateTime);
+        FILE_BASIC_INFO basic;
+        if (GetFileInformationByHandleEx(file, FileBasicInfo, &basic, sizeof basic)) {
+            id.changed = basic.ChangeTime.QuadPart;
+        }
     }
     return id;
 }
@@ -47,6 +52,10 @@ FileIdentity IdentityOfPath(const std::filesystem::path& path) {
 
 FileIdentity IdentityOfStandardStream(StandardStream stream) {
     return IdentityOfHandle(GetStdHandle(stream == StandardStream::Input ? STD_INPUT_HANDLE : STD_OUTPUT_HANDLE));
+}
+
+FileIdentity IdentityOfOpenFile(platform::FileHandle file) {
+    return IdentityOfHandle(reinterpret_cast<HANDLE>(file));
 }
 
 } // namespace quarnel

@@ -68,18 +68,6 @@ std::size_t PageSize();
 // through its views). On a file in memory this costs a fraction of a first touch of a
 // view's page, which maps the pages around it too and has them unmapped again at the end.
 std::size_t ReadAt(FileHandle file, std::uint64_t offset, void* buffer, std::size_t size);
-// What tells one version of an open file from another: a rewrite in place, a truncation
-// or another file under the same name changes it (the times to the system's finest unit).
-struct FileVersion {
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-    std::int64_t modified = 0;
-    std::int64_t changed = 0;
-    bool operator==(const FileVersion&) const = default;
-};
-// False where the system cannot tell (and where ReadAt reads nothing).
-bool VersionOf(FileHandle file, FileVersion* version);
 
 // Zeroed memory for the large tables a reader derives from a file, which the system
 // gives a page at a time as it is first touched (in huge pages where it offers them, so

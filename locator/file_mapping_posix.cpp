@@ -187,19 +187,6 @@ std::size_t ReadAt(FileHandle file, std::uint64_t offset, void* buffer, std::siz
     }
 }
 
-bool VersionOf(FileHandle file, FileVersion* version) {
-    struct stat st {};
-    if (fstat(static_cast<int>(file), &st) != 0) {
-        return false;
-    }
-    constexpr std::int64_t kNano = 1000000000;
-    *version = FileVersion{static_cast<std::uint64_t>(st.st_dev), static_cast<std::uint64_t>(st.st_ino),
-                           static_cast<std::uint64_t>(st.st_size),
-                           static_cast<std::int64_t>(st.st_mtim.tv_sec) * kNano + st.st_mtim.tv_nsec,
-                           static_cast<std::int64_t>(st.st_ctim.tv_sec) * kNano + st.st_ctim.tv_nsec};
-    return true;
-}
-
 bool IsResident(const std::uint8_t* view, std::uint64_t offset) {
     unsigned char resident = 1;
     const std::uint64_t page = offset & ~std::uint64_t{PageSize() - 1};

@@ -144,10 +144,6 @@ std::size_t ReadAt(FileHandle, std::uint64_t, void*, std::size_t) {
     return 0;
 }
 
-bool VersionOf(FileHandle, FileVersion*) {
-    return false;
-}
-
 bool IsResident(const std::uint8_t*, std::uint64_t) {
     return true;
 }

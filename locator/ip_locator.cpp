@@ -6,6 +6,7 @@
 
 #include "db_format.h"
 #include "fast_search.h"
+#include "file_identity.h"
 
 #include <cstring>
 #include <memory>
@@ -29,7 +30,7 @@ constexpr std::uint64_t kHintSpan = std::uint64_t{256} * 1024;
 // takes over the file. Kept for the file's version, which any rewrite of it changes.
 constexpr unsigned kTopLevels = 10;
 struct SearchTop {
-    quarnel::platform::FileVersion version;
+    quarnel::FileIdentity version;
     std::uint32_t firstIndex = 0;
     std::uint32_t count = 0;
     std::uint32_t firstStart = 0; // entry 0's start
@@ -41,7 +42,7 @@ struct SearchTop {
 // never pays for them.
 std::mutex g_searchTopLock;
 std::shared_ptr<const SearchTop> g_searchTop;
-quarnel::platform::FileVersion g_searchTopSeen;
+quarnel::FileIdentity g_searchTopSeen;
 
 // The starts the plain search may read in its levels below node over entries [lo, hi),
 // read from the file; false when a read falls short.
@@ -63,9 +64,8 @@ bool FillSearchTop(quarnel::platform::FileHandle file, std::uint32_t firstIndex,
 
 // The first levels of the search over the open file of this version (a read a probe,
 // once); null when a read falls short.
-std::shared_ptr<const SearchTop> ReadSearchTop(quarnel::platform::FileHandle file,
-                                               const quarnel::platform::FileVersion& version, std::uint32_t firstIndex,
-                                               std::uint32_t count) {
+std::shared_ptr<const SearchTop> ReadSearchTop(quarnel::platform::FileHandle file, const quarnel::FileIdentity& version,
+                                               std::uint32_t firstIndex, std::uint32_t count) {
     auto top = std::make_shared<SearchTop>();
     top->version = version;
     top->firstIndex = firstIndex;
@@ -321,16 +321,16 @@ std::uint32_t CIpLocator::SearchPlain(std::uint32_t address, bool coldHints, Ind
 // The first levels of the search over the open file, kept from an earlier reader of the
 // same version of it; null for the first reader of a version, which notes it.
 std::shared_ptr<const void> CIpLocator::SearchTopOfFile() const {
-    quarnel::platform::FileVersion version;
-    if (!quarnel::platform::VersionOf(m_hFile, &version)) {
+    const quarnel::FileIdentity version = quarnel::IdentityOfOpenFile(m_hFile);
+    if (!version.known) {
         return nullptr;
     }
     const std::lock_guard<std::mutex> guard(g_searchTopLock);
-    if (g_searchTop && g_searchTop->version == version && g_searchTop->firstIndex == m_dwFirstIndex &&
+    if (g_searchTop && SameVersion(g_searchTop->version, version) && g_searchTop->firstIndex == m_dwFirstIndex &&
         g_searchTop->count == m_nRecords) {
         return g_searchTop;
     }
-    if (!(g_searchTopSeen == version)) {
+    if (!SameVersion(g_searchTopSeen, version)) {
         g_searchTopSeen = version;
         return nullptr;
     }

@@ -8,6 +8,7 @@
 // shutdown.
 #include "server.h"
 
+#include "file_identity.h"
 #include "metrics.h"
 #include "response.h"
 #include "routes.h"
@@ -23,7 +24,6 @@
 #include <mutex>
 #include <optional>
 #include <ostream>
-#include <sys/stat.h>
 #include <thread>
 #include <unordered_set>
 
@@ -491,19 +491,6 @@ void Worker::Sweep() {
 
 } // namespace
 
-FileSignature SignatureOf(const std::string& path) {
-    struct stat st {};
-    if (stat(path.c_str(), &st) != 0) {
-        return {};
-    }
-    return {true,
-            static_cast<std::uint64_t>(st.st_dev),
-            static_cast<std::uint64_t>(st.st_ino),
-            static_cast<std::uint64_t>(st.st_size),
-            std::int64_t{st.st_mtim.tv_sec} * 1000000000 + st.st_mtim.tv_nsec,
-            std::int64_t{st.st_ctim.tv_sec} * 1000000000 + st.st_ctim.tv_nsec};
-}
-
 bool ParseListenAddress(std::string_view text, ListenAddress* address, std::string* error) {
     std::string_view host;
     std::string_view port;
@@ -558,7 +545,7 @@ struct Server::Impl {
         for (unsigned i = 0; i < shared.options.threads; ++i) {
             workers.push_back(std::make_unique<Worker>(shared, i));
         }
-        lastSeen = SignatureOf(shared.database.Current()->path);
+        lastSeen = IdentityOfPath(shared.database.Current()->path);
     }
 
     Shared shared;
@@ -570,8 +557,8 @@ struct Server::Impl {
     asio::steady_timer watchTimer;
     asio::steady_timer graceTimer;
     asio::signal_set signals;
-    FileSignature lastSeen;
-    std::optional<FileSignature> changing; // seen changed at the last look, not yet reloaded
+    FileIdentity lastSeen;
+    std::optional<FileIdentity> changing; // seen changed at the last look, not yet reloaded
     bool stopping = false;
     std::atomic<unsigned> workersRunning{0};
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> controlGuard;
@@ -643,10 +630,11 @@ struct Server::Impl {
             if (ec || stopping) {
                 return;
             }
-            const FileSignature now = SignatureOf(shared.database.Current()->path);
-            if (!now.exists || now == lastSeen) {
+            // A name that holds no regular file (yet) is no new database.
+            const FileIdentity now = IdentityOfPath(shared.database.Current()->path);
+            if (!now.known || SameVersion(now, lastSeen)) {
                 changing.reset();
-            } else if (changing && *changing == now) {
+            } else if (changing && SameVersion(*changing, now)) {
                 changing.reset();
                 lastSeen = now;
                 DoReload("the file changed");
@@ -663,7 +651,7 @@ struct Server::Impl {
                 return;
             }
             if (signal == SIGHUP) {
-                lastSeen = SignatureOf(shared.database.Current()->path);
+                lastSeen = IdentityOfPath(shared.database.Current()->path);
                 DoReload("SIGHUP");
                 WaitForSignal();
             } else {
@@ -815,7 +803,7 @@ void Server::Stop() {
 
 void Server::Reload() {
     asio::post(m_impl->control, [impl = m_impl.get()] {
-        impl->lastSeen = SignatureOf(impl->shared.database.Current()->path);
+        impl->lastSeen = IdentityOfPath(impl->shared.database.Current()->path);
         impl->DoReload("asked");
     });
 }

@@ -18,19 +18,6 @@
 
 namespace quarnel::service {
 
-// What tells that the file at a path was replaced or rewritten: its identity, size and
-// times. Equal signatures: nothing seen to change.
-struct FileSignature {
-    bool exists = false;
-    std::uint64_t device = 0;
-    std::uint64_t inode = 0;
-    std::uint64_t size = 0;
-    std::int64_t modifiedNs = 0;
-    std::int64_t changedNs = 0;
-    bool operator==(const FileSignature&) const = default;
-};
-FileSignature SignatureOf(const std::string& path);
-
 struct ListenAddress {
     std::string host; // an IPv4 or IPv6 address, without brackets
     unsigned short port = 0;
