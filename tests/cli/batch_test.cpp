@@ -205,8 +205,11 @@ TEST_F(CliBatch, MemoryStaysFlatInTheInputSize) {
         if (smallRun.peakMemoryKiB == 0 || largeRun.peakMemoryKiB == 0) {
             GTEST_SKIP() << "the platform reports no peak memory of an ended child (Wine does not)";
         }
-        if (kAddressSanitizer && jobs != jobOptions[0]) {
-            continue; // its fake stacks and caches for each thread grow with the work; the normal build measures
+        if (kAddressSanitizer) {
+            // Its quarantine of freed blocks, fake stacks and caches for each thread grow with
+            // the work (3.7 MB over this input on one thread, alone; more beside other tests):
+            // the normal build measures.
+            continue;
         }
         EXPECT_LT(largeRun.peakMemoryKiB, smallRun.peakMemoryKiB + 4 * 1024)
             << name << ": peak RSS " << smallRun.peakMemoryKiB << " KiB for the small input, " << largeRun.peakMemoryKiB
