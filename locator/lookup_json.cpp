@@ -48,6 +48,17 @@ bool CountryEndInUtf8(std::string_view text, unsigned countryLength, std::string
     return true;
 }
 
+// The end of a found lookup's object, from its three texts in UTF-8.
+void AppendFoundTail(std::string* out, std::string_view country, std::string_view area, std::string_view location) {
+    *out += ",\"found\":true,\"country\":\"";
+    AppendJsonText(out, country);
+    *out += "\",\"area\":\"";
+    AppendJsonText(out, area);
+    *out += "\",\"location\":\"";
+    AppendJsonText(out, location);
+    *out += "\"}\n";
+}
+
 } // namespace
 
 void AnswerTails::AppendTail(std::string* out, const LocationView& location) {
@@ -57,13 +68,7 @@ void AnswerTails::AppendTail(std::string* out, const LocationView& location) {
         *out += Tail(location);
         return;
     }
-    *out += ",\"found\":true,\"country\":\"";
-    AppendJsonText(out, location.utf8.substr(0, countryEnd));
-    *out += "\",\"area\":\"";
-    AppendJsonText(out, location.utf8.substr(countryEnd));
-    *out += "\",\"location\":\"";
-    AppendJsonText(out, location.utf8);
-    *out += "\"}\n";
+    AppendFoundTail(out, location.utf8.substr(0, countryEnd), location.utf8.substr(countryEnd), location.utf8);
 }
 
 const std::string& AnswerTails::Tail(const LocationView& location) {
@@ -74,12 +79,14 @@ const std::string& AnswerTails::Tail(const LocationView& location) {
         if (m_form == Form::Text) {
             return Shown(Cp936ToUtf8(location.text), m_controls) + '\n';
         }
-        const std::string_view country = location.text.substr(0, location.countryLength);
-        const std::string_view area = location.text.substr(location.countryLength);
-        std::string tail = location.found ? ",\"found\":true,\"country\":" + JsonString(Cp936ToUtf8(country)) +
-                                                ",\"area\":" + JsonString(Cp936ToUtf8(area))
-                                          : ",\"found\":false,\"country\":null,\"area\":null";
-        return tail + ",\"location\":" + JsonString(Cp936ToUtf8(location.text)) + "}\n";
+        if (!location.found) {
+            return ",\"found\":false,\"country\":null,\"area\":null,\"location\":" +
+                   JsonString(Cp936ToUtf8(location.text)) + "}\n";
+        }
+        std::string tail;
+        AppendFoundTail(&tail, Cp936ToUtf8(location.text.substr(0, location.countryLength)),
+                        Cp936ToUtf8(location.text.substr(location.countryLength)), Cp936ToUtf8(location.text));
+        return tail;
     });
 }
 
