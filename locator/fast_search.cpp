@@ -249,6 +249,7 @@ int FastSearch::Lookup(std::uint32_t address, LocationParts* parts) const {
 
 // Here, beside the search and the answers, so that every step is inlined.
 void FastSearch::AnswerGroup(GroupLookup* group, std::size_t count) const {
+    const bool forms = m_texts.FormsAhead();
     for (std::size_t i = 0; i < count; ++i) {
         // An address below the first start lies in no range.
         group[i].lookUp = group[i].lookUp && group[i].address >= m_firstStart;
@@ -270,7 +271,7 @@ void FastSearch::AnswerGroup(GroupLookup* group, std::size_t count) const {
     for (std::size_t i = 0; i < count; ++i) {
         if (group[i].lookUp) {
             group[i].answer = AnswerOf(group[i].entry);
-            PrefetchText(group[i].answer);
+            PrefetchText(group[i].answer, forms);
         }
     }
 }
@@ -295,12 +296,14 @@ void FastSearch::PrefetchAnswer(std::uint32_t entry) const {
     QUARNEL_PREFETCH(&m_answers[entry]);
 }
 
-void FastSearch::PrefetchText(Answer answer) const {
+// The text's header and its bytes; with forms made ahead, the header and the form before it
+// instead, whose length is at most about half as much again as the text's.
+void FastSearch::PrefetchText(Answer answer, bool forms) const {
     const std::uint32_t ref = TextOf(answer);
     if (ref > kFromFile) {
         const std::uint8_t* text = m_texts.Bytes(ref);
         QUARNEL_PREFETCH(text - 4);
-        QUARNEL_PREFETCH(text + 60);
+        QUARNEL_PREFETCH(forms ? m_texts.FormEnd(text) - (3 * LengthOf(answer) / 2) : text + 60);
     }
 }
 

@@ -96,6 +96,9 @@ public:
     // The UTF-8 form of a stored text's shown part (FoundOf's text), made once for all
     // threads; its data is null when there is no room for it.
     std::string_view Utf8Of(const std::uint8_t* text) const { return m_texts.Utf8(text); }
+    // Texts stored from now on have their UTF-8 forms made ahead, beside them, and the
+    // grouped lookup asks ahead for those forms instead of the texts' bytes.
+    void MakeUtf8FormsAhead() const { m_texts.MakeFormsAhead(); }
     // The extra bytes of a stored text (LocationTexts::Extra), zero until their owner writes
     // them; null when the fast search was built without them.
     std::uint8_t* ExtraOf(const std::uint8_t* text) const { return m_texts.Extra(text); }
@@ -143,7 +146,7 @@ private:
     void PrefetchSlots(std::uint32_t address) const;
     void PrefetchKeys(std::uint32_t address) const;
     void PrefetchAnswer(std::uint32_t entry) const;
-    void PrefetchText(Answer answer) const;
+    void PrefetchText(Answer answer, bool forms) const;
 
     static constexpr std::uint32_t kPrefixCount = 65536;
     format::View m_view;

@@ -60,6 +60,9 @@ void LookupLocations(const CIpLocator& locator, LocationLookup* lookups, std::si
         }
         return;
     }
+    if (utf8) {
+        fast->MakeUtf8FormsAhead();
+    }
     FastSearch::GroupLookup group[kLookupGroupSize];
     for (std::size_t first = 0; first < count; first += kLookupGroupSize) {
         const std::size_t size = std::min(kLookupGroupSize, count - first);

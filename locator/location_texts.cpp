@@ -12,9 +12,11 @@
 namespace quarnel::detail {
 namespace {
 
-// A stored text: the offset of its UTF-8 form (4 bytes, 0 until made), four bytes (length,
-// country length, shown length, 0), then its bytes, zero-padded to whole chunks. The
-// reference is the offset of its bytes.
+// A stored text: its UTF-8 form when made ahead (right-aligned in whole 16-byte units, so
+// that the rest keeps its alignment), its extra bytes when asked for, then the header: the
+// offset of its UTF-8 form (4 bytes, 0 until made; kFormAhead and the form's length for a
+// form made ahead), four bytes (length, country length, shown length, 0); then its bytes,
+// zero-padded to whole chunks. The reference is the offset of its bytes.
 constexpr std::size_t kHeader = 8;
 constexpr std::size_t kUtf8At = 8; // before the text's bytes
 // The UTF-8 forms' room: a code page 936 text grows by half at most in UTF-8, and a
@@ -48,6 +50,10 @@ LocationTexts::~LocationTexts() {
 std::string_view LocationTexts::Utf8(const std::uint8_t* text) {
     std::atomic_ref<std::uint32_t> slot(*reinterpret_cast<std::uint32_t*>(const_cast<std::uint8_t*>(text) - kUtf8At));
     std::uint32_t form = slot.load(std::memory_order_acquire);
+    if (form & kFormAhead) {
+        const std::uint32_t length = form & ~kFormAhead;
+        return std::string_view(reinterpret_cast<const char*>(FormEnd(text) - length), length);
+    }
     if (form == 0) {
         const std::string made = Cp936ToUtf8(std::string_view(reinterpret_cast<const char*>(text), ShownLength(text)));
         const std::size_t size = 4 + made.size();
@@ -92,17 +98,23 @@ void LocationTexts::Insert(std::vector<std::uint32_t>& slots, std::uint32_t hash
 }
 
 std::uint32_t LocationTexts::Store(const char* text, unsigned length, unsigned countryLength, unsigned shownLength) {
-    const std::size_t size = StoredSize(length, m_extras);
+    const bool ahead = m_formsAhead.load(std::memory_order_relaxed);
+    const std::string form = ahead ? Cp936ToUtf8(std::string_view(text, shownLength)) : std::string();
+    const std::size_t formRoom = (form.size() + 15) & ~std::size_t{15};
+    const std::size_t size = formRoom + StoredSize(length, m_extras);
     std::size_t at = m_top.fetch_add(size, std::memory_order_relaxed);
     if (at > m_capacity || size > m_capacity - at) {
         return 0; // full: the caller decodes from the file instead
     }
+    at += formRoom;
+    std::memcpy(m_arena + at - form.size(), form.data(), form.size());
     if (m_extras) {
         std::memset(m_arena + at, 0, kExtraSize);
         at += kExtraSize;
     }
     std::uint8_t* stored = m_arena + at;
-    std::memset(stored, 0, kUtf8At - 4); // no UTF-8 form yet
+    const std::uint32_t formWord = ahead ? kFormAhead | static_cast<std::uint32_t>(form.size()) : 0; // 0: none yet
+    std::memcpy(stored, &formWord, sizeof formWord);
     stored[4] = static_cast<std::uint8_t>(length);
     stored[5] = static_cast<std::uint8_t>(countryLength);
     stored[6] = static_cast<std::uint8_t>(shownLength);

@@ -8,8 +8,11 @@
 // mispredicted lookup no longer overlaps the memory reads of the next one.
 //
 // Each text's UTF-8 form (of the text shown, up to the marker) is made on its first use
-// and kept beside it, so that a run writing UTF-8 converts each distinct text once for all
-// its threads, as it decodes it once.
+// and kept, so that a run writing UTF-8 converts each distinct text once for all its
+// threads, as it decodes it once. Once an owner has asked for forms ahead (a reader that
+// answers in UTF-8), a text stored from then on has its form made as it is stored, in the
+// bytes just before its header: a lookup that writes UTF-8 then reads the form in the
+// cache line of the header that it reads anyway, not in a line of its own elsewhere.
 //
 // Asked for, each text also has kExtraSize bytes of its owner's just before its header,
 // zero until the owner writes them: room for what the owner derives from the text once
@@ -60,6 +63,15 @@ public:
     // The UTF-8 form of a stored text's shown part, made on its first use; its data is
     // null when there is no room left for it (the caller converts the text itself).
     std::string_view Utf8(const std::uint8_t* text);
+    // From now on, texts are stored with their UTF-8 forms before them (see above).
+    void MakeFormsAhead() {
+        if (!m_formsAhead.load(std::memory_order_relaxed)) {
+            m_formsAhead.store(true, std::memory_order_relaxed);
+        }
+    }
+    bool FormsAhead() const { return m_formsAhead.load(std::memory_order_relaxed); }
+    // Where a text's form made ahead ends (its bytes lie just below), whether or not it has one.
+    const std::uint8_t* FormEnd(const std::uint8_t* text) const { return text - kHeaderSize - ExtraRoom(); }
     static unsigned Length(const std::uint8_t* text) { return text[-4]; }
     static unsigned CountryLength(const std::uint8_t* text) { return text[-3]; }
     static unsigned ShownLength(const std::uint8_t* text) { return text[-2]; }
@@ -89,8 +101,10 @@ public:
     std::size_t MemoryBytes() const;
 
 private:
-    // The extra bytes lie before the text's 8-byte header.
-    static constexpr std::size_t kExtraAt = 8 + kExtraSize;
+    // The extra bytes lie before the text's 8-byte header, and a form made ahead before them.
+    static constexpr std::size_t kHeaderSize = 8;
+    static constexpr std::size_t kExtraAt = kHeaderSize + kExtraSize;
+    std::size_t ExtraRoom() const { return m_extras ? kExtraSize : 0; }
 
     // Texts are found again by a hash of their bytes, in one of several tables, each with
     // its own lock, so that threads storing texts at once seldom wait for each other.
@@ -109,9 +123,12 @@ private:
     std::size_t m_capacity;
     const bool m_extras;
     std::atomic<std::size_t> m_top; // where the next text goes
+    std::atomic<bool> m_formsAhead{false};
     Shard m_shards[kShards];
-    // The UTF-8 forms: each its length (4 bytes), then its bytes; a stored text's first
-    // header word is the offset of its form here, 0 until made.
+    // The UTF-8 forms made on first use: each its length (4 bytes), then its bytes. A stored
+    // text's first header word is the offset of its form here, 0 until made; or, for a form
+    // made ahead, kFormAhead with the form's length.
+    static constexpr std::uint32_t kFormAhead = std::uint32_t{1} << 31;
     std::uint8_t* m_utf8;
     std::size_t m_utf8Capacity;
     std::atomic<std::size_t> m_utf8Top;

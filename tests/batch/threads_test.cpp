@@ -195,7 +195,9 @@ TEST(BatchThreadsLarge, AMillionMixedLinesOnEveryThread) {
         }
     }
     // In UTF-8 the texts' forms are made once for all threads: every line is its gbk line
-    // with the location converted, on every thread.
+    // with the location converted, on every thread. One thread makes them on first use (the
+    // gbk runs stored the texts); the threads, each run on a fresh reader, make them ahead as
+    // they store the texts, at the same time.
     std::string expected;
     std::istringstream inputLines(input);
     std::istringstream gbkLines(one.output);
@@ -210,7 +212,9 @@ TEST(BatchThreadsLarge, AMillionMixedLinesOnEveryThread) {
     const Outcome oneUtf8 = RunBytes(locator, input, 1, detail::BlockShape{}, true);
     EXPECT_TRUE(oneUtf8.output == expected) << "one thread in UTF-8";
     for (unsigned jobs : kJobs) {
-        EXPECT_TRUE(RunBytes(locator, input, jobs, kLongShapes[0], true) == oneUtf8) << jobs << " jobs in UTF-8";
+        CIpLocator fresh;
+        ASSERT_EQ(fresh.OpenBuffer(db.data(), db.size()), 1);
+        EXPECT_TRUE(RunBytes(fresh, input, jobs, kLongShapes[0], true) == oneUtf8) << jobs << " jobs in UTF-8";
     }
 }
 

@@ -115,9 +115,16 @@ std::vector<std::uint32_t> Probes(const CIpLocator& r, std::size_t random) {
 // fills the answers, the second reads them; then the grouped lookup on the probes' texts
 // (and texts that are no address) against what GetLocationText shows, and its UTF-8 forms
 // (made on first use, then kept) against that text converted, twice too. With extras, the
-// fast search keeps its owner's bytes beside each text, which changes how texts are laid out.
-void ExpectSameAsPlain(const CIpLocator& r, std::size_t random = 100000, bool extras = false) {
+// fast search keeps its owner's bytes beside each text, which changes how texts are laid out;
+// with formsAhead, a grouped lookup in UTF-8 comes first, so that every text is stored with
+// its UTF-8 form made ahead.
+void ExpectSameAsPlain(const CIpLocator& r, std::size_t random = 100000, bool extras = false, bool formsAhead = false) {
     ASSERT_TRUE(r.BuildFastIndex(extras)) << "the fast search must be in use";
+    if (formsAhead) {
+        LocationLookup none;
+        none.text = "not an address";
+        LookupLocations(r, &none, 1, true);
+    }
     const std::vector<std::uint32_t> probes = Probes(r, random);
     std::size_t mismatches = 0;
     for (int pass = 0; pass < 2; ++pass) {
@@ -231,7 +238,7 @@ TEST(FastSearch, AgreesOnEveryWayTheBuilderSharesTexts) {
         {kShanghai, kBeijing},
     };
     for (const bool share : {true, false}) {
-        for (const bool extras : {false, true}) {
+        for (const auto& [extras, formsAhead] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
             std::vector<BuildRange> ranges;
             for (std::uint32_t i = 0; i < 3000; ++i) {
                 const auto& t = texts[(i * 7) % texts.size()];
@@ -242,8 +249,9 @@ TEST(FastSearch, AgreesOnEveryWayTheBuilderSharesTexts) {
             const std::vector<std::uint8_t> db = BuildOrDie(ranges, options);
             CIpLocator r;
             ASSERT_EQ(r.OpenBuffer(db.data(), db.size()), 1);
-            SCOPED_TRACE(std::string(share ? "shared" : "inline") + (extras ? ", extras" : ""));
-            ExpectSameAsPlain(r, 20000, extras);
+            SCOPED_TRACE(std::string(share ? "shared" : "inline") + (extras ? ", extras" : "") +
+                         (formsAhead ? ", UTF-8 forms made ahead" : ""));
+            ExpectSameAsPlain(r, 20000, extras, formsAhead);
         }
     }
 }
