@@ -17,10 +17,23 @@
 #include <boost/beast/core.hpp>
 #include <boost/beast/http.hpp>
 
+#include <netinet/in.h>
+#include <netinet/tcp.h>
+#include <sys/epoll.h>
+#include <sys/eventfd.h>
+#include <sys/socket.h>
+#include <sys/uio.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <array>
 #include <atomic>
+#include <cerrno>
+#include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <ctime>
+#include <functional>
 #include <mutex>
 #include <optional>
 #include <ostream>
@@ -132,22 +145,44 @@ struct Shared;
 class Session;
 
 // An answering thread: its event loop, its connections and what it keeps between them.
+// The loop is an epoll set of the thread's own, edge-triggered: a connection is added once,
+// for reading and for writing, and a socket that a read left empty is not read again
+// before the system says that more has come. (A loop that tries each read before waiting,
+// as Asio's sockets do, finds the socket empty after every answer: a system call a request
+// for nothing.) Other threads reach the loop through its tasks, which wake it.
 struct Worker {
     Worker(Shared& owner, unsigned number);
+    ~Worker();
+    Worker(const Worker&) = delete;
+    Worker& operator=(const Worker&) = delete;
+
     Shared& shared;
     unsigned index;
-    // Before the loop, which destroys the connections still held when it goes.
-    std::unordered_set<Session*> sessions;
-    asio::io_context context;
-    asio::executor_work_guard<asio::io_context::executor_type> guard;
+    std::unordered_set<Session*> sessions; // the connections held, owned by the loop
+    std::vector<Session*> deferred;        // with work to go on with at the next turn
+    std::vector<Session*> closed;          // closed in this turn, deleted at its end
+    int poll = -1;
+    int wake = -1; // an eventfd in the set: tasks are waiting
+    std::mutex tasksLock;
+    std::vector<std::function<void()>> tasks;
     bool stopping = false;
+    bool cutOff = false; // the grace time is over: the loop ends, whatever is held
     ReplyScratch scratch;
     DateHeader date;
     DatabaseInUse database;
-    asio::steady_timer sweepTimer{context};
     std::thread thread;
 
-    void Sweep();
+    bool Ready() const { return poll >= 0 && wake >= 0; }
+    // From any thread.
+    void Post(std::function<void()> task);
+    // Takes a connection that the control loop accepted.
+    void Adopt(int fd);
+    // Until the service stops and the last connection is gone, or the grace time is over.
+    void Run();
+
+private:
+    void RunTasks();
+    void Sweep(Clock::time_point now);
 };
 
 // What every thread reads: the options, the database in use, the metrics, the log.
@@ -161,9 +196,6 @@ struct Shared {
     std::atomic<unsigned> connections{0};
 };
 
-Worker::Worker(Shared& owner, unsigned number)
-    : shared(owner), index(number), context(1), guard(asio::make_work_guard(context)), database(owner.database) {}
-
 Method MethodOf(http::verb verb) {
     switch (verb) {
     case http::verb::get: return Method::Get;
@@ -173,23 +205,72 @@ Method MethodOf(http::verb verb) {
     }
 }
 
-class Session : public std::enable_shared_from_this<Session> {
+// A connection, from its accept to its close, on one worker's loop. It waits for one
+// thing at a time: a request, the rest of one, its answer to be taken, or (after its
+// last answer) the client's end.
+class Session {
 public:
-    Session(Worker& worker, tcp::socket socket) : m_worker(worker), m_stream(std::move(socket)) {
+    Session(Worker& worker, int fd) : m_worker(worker), m_fd(fd) {
         m_worker.sessions.insert(this);
-        beast::error_code ec;
-        const tcp::endpoint peer = m_stream.remote_endpoint(ec);
-        m_peer = ec ? std::string("-") : peer.address().to_string();
-        m_stream.set_option(tcp::no_delay(true), ec);
-        // Writes are tried at once, and wait only when the socket is full.
-        m_stream.non_blocking(true, ec);
+        tcp::endpoint peer;
+        socklen_t size = static_cast<socklen_t>(peer.capacity());
+        if (::getpeername(m_fd, peer.data(), &size) == 0) {
+            peer.resize(size);
+            m_peer = peer.address().to_string();
+        } else {
+            m_peer = "-";
+        }
+        const int on = 1;
+        ::setsockopt(m_fd, IPPROTO_TCP, TCP_NODELAY, &on, sizeof on);
+        epoll_event event{};
+        event.events = EPOLLIN | EPOLLOUT | EPOLLRDHUP | EPOLLET;
+        event.data.ptr = this;
+        if (::epoll_ctl(m_worker.poll, EPOLL_CTL_ADD, m_fd, &event) != 0) {
+            Close();
+        }
     }
     ~Session() {
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
         m_worker.sessions.erase(this);
         m_worker.shared.connections.fetch_sub(1, std::memory_order_relaxed);
     }
+    Session(const Session&) = delete;
+    Session& operator=(const Session&) = delete;
 
-    void Start() { WaitForRequest(); }
+    bool Closed() const { return m_fd < 0; }
+
+    void Start() {
+        if (!Closed()) {
+            WaitForRequest();
+        }
+    }
+
+    // What the loop heard of the socket.
+    void OnEvent(std::uint32_t events) {
+        if ((events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0) {
+            m_readable = true;
+        }
+        if ((events & (EPOLLOUT | EPOLLHUP | EPOLLERR)) != 0) {
+            m_writable = true;
+        }
+        Go();
+    }
+
+    // The turn after Defer: requests already held, or a socket that may hold more.
+    void Continue() {
+        m_deferred = false;
+        if (Closed()) {
+            return;
+        }
+        if (m_held) {
+            m_held = false;
+            BeginRequest();
+            return;
+        }
+        Go();
+    }
 
     // The worker's sweep: a connection past its deadline is closed, which ends what it
     // waits for.
@@ -204,40 +285,120 @@ public:
     // middle of a request gets its answer first.
     void OnStop() {
         if (m_idle) {
-            beast::error_code ec;
-            m_stream.close(ec);
+            Close();
         }
     }
 
 private:
+    enum class Waiting { Nothing, Request, More, Written, End };
+
     // A deadline is a time to compare with, not a timer: setting one costs nothing, and
     // the worker's sweep closes the connections past theirs (kSweepInterval late at most).
     void ExpiresAfter(Clock::duration duration) { m_deadline = Clock::now() + duration; }
 
+    // Goes on with what the connection waits for, if the socket allows it now.
+    void Go() {
+        switch (m_waiting) {
+        case Waiting::Request:
+        case Waiting::More:
+            if (m_readable) {
+                Read();
+            }
+            break;
+        case Waiting::Written:
+            if (m_writable) {
+                Write();
+            }
+            break;
+        case Waiting::End:
+            if (m_readable) {
+                Drain();
+            }
+            break;
+        case Waiting::Nothing: break;
+        }
+    }
+
+    // To the next turn of the loop, so that a connection with more to do at once (requests
+    // pipelined, a socket that filled a read) neither recurses nor holds the others up.
+    void Defer() {
+        if (!m_deferred) {
+            m_deferred = true;
+            m_worker.deferred.push_back(this);
+        }
+    }
+
+    void Await(Waiting what) {
+        m_waiting = what;
+        if (m_readable) {
+            Defer();
+        }
+    }
+
     // Until the first byte of the next request: the request timeout for the first
-    // request, the idle timeout between requests. Requests already held (pipelined) are
-    // parsed on the next turn of the loop, so that a burst of them does not recurse.
+    // request, the idle timeout between requests.
     void WaitForRequest() {
         if (m_worker.stopping) {
             Close();
             return;
         }
         if (m_buffer.size() > 0) {
-            asio::post(m_stream.get_executor(), [self = shared_from_this()] { self->BeginRequest(); });
+            m_held = true;
+            Defer();
             return;
         }
         m_idle = true;
         ExpiresAfter(m_first ? m_worker.shared.options.requestTimeout : m_worker.shared.options.idleTimeout);
-        m_stream.async_read_some(m_buffer.prepare(kReadSize),
-                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                                     self->m_idle = false;
-                                     if (ec) {
-                                         self->Close();
-                                         return;
-                                     }
-                                     self->m_buffer.commit(n);
-                                     self->BeginRequest();
-                                 });
+        Await(Waiting::Request);
+    }
+
+    // One read for the request waited for. A read that leaves room in the buffer has
+    // emptied the socket: the next waits for the system's word.
+    void Read() {
+        const Waiting what = m_waiting;
+        m_waiting = Waiting::Nothing;
+        const std::size_t room =
+            what == Waiting::Request ? kReadSize : std::min(kReadSize, m_buffer.max_size() - m_buffer.size());
+        const asio::mutable_buffer space = m_buffer.prepare(room);
+        ssize_t n = 0;
+        do {
+            n = ::recv(m_fd, space.data(), space.size(), 0);
+        } while (n < 0 && errno == EINTR);
+        if (n < 0) {
+            if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                m_readable = false;
+                m_waiting = what;
+            } else {
+                Close();
+            }
+            return;
+        }
+        if (n == 0) {
+            // The end of the stream, which stays readable as such.
+            if (what == Waiting::Request) {
+                Close();
+                return;
+            }
+            // The end in the middle of a request.
+            beast::error_code end;
+            m_parser->put_eof(end);
+            if (end && m_parser->got_some()) {
+                OnReadError(end);
+            } else {
+                Close();
+            }
+            return;
+        }
+        if (static_cast<std::size_t>(n) < space.size()) {
+            m_readable = false;
+        }
+        m_buffer.commit(static_cast<std::size_t>(n));
+        if (what == Waiting::Request) {
+            m_idle = false;
+            BeginRequest();
+        } else {
+            Parse();
+        }
     }
 
     void BeginRequest() {
@@ -255,8 +416,8 @@ private:
         Parse();
     }
 
-    // Beast's parser is fed what has arrived, without an operation of its own for what is
-    // there already: a request that came whole is answered in the same turn.
+    // Beast's parser is fed what has arrived: a request that came whole is answered in
+    // the same turn.
     void Parse() {
         while (!m_parser->is_done()) {
             if (m_buffer.size() == 0) {
@@ -279,15 +440,12 @@ private:
             if (m_parser->is_header_done() && !m_parser->is_done() && !m_continued &&
                 beast::iequals(request[http::field::expect], "100-continue")) {
                 m_continued = true;
-                m_continue =
-                    std::make_shared<http::response<http::empty_body>>(http::status::continue_, request.version());
-                http::async_write(m_stream, *m_continue, [self = shared_from_this()](beast::error_code e, std::size_t) {
-                    if (e) {
-                        self->Close();
-                        return;
-                    }
-                    self->Parse();
-                });
+                m_out = request.version() == 10 ? "HTTP/1.0 " : "HTTP/1.1 ";
+                m_out += "100 ";
+                m_out += http::obsolete_reason(http::status::continue_);
+                m_out += "\r\n\r\n";
+                m_interim = true;
+                StartWrite({});
                 return;
             }
         }
@@ -299,32 +457,12 @@ private:
             OnReadError(http::error::buffer_overflow);
             return;
         }
-        const std::size_t room = std::min(kReadSize, m_buffer.max_size() - m_buffer.size());
-        m_stream.async_read_some(m_buffer.prepare(room),
-                                 [self = shared_from_this()](beast::error_code ec, std::size_t n) {
-                                     if (ec == asio::error::eof) {
-                                         // The end of the stream in the middle of a request.
-                                         beast::error_code end;
-                                         self->m_parser->put_eof(end);
-                                         if (end && self->m_parser->got_some()) {
-                                             self->OnReadError(end);
-                                         } else {
-                                             self->Close();
-                                         }
-                                         return;
-                                     }
-                                     if (ec) {
-                                         self->Close();
-                                         return;
-                                     }
-                                     self->m_buffer.commit(n);
-                                     self->Parse();
-                                 });
+        Await(Waiting::More);
     }
 
     void OnReadError(beast::error_code ec) {
-        // A clean close between requests, a timeout or a broken connection: no answer.
-        if (ec == http::error::end_of_stream || ec == asio::error::operation_aborted ||
+        // A clean close between requests, or a broken connection: no answer.
+        if (ec == http::error::end_of_stream ||
             ec.category() != http::make_error_code(http::error::bad_target).category()) {
             Close();
             return;
@@ -399,94 +537,241 @@ private:
             m_out += body;
             body = {};
         }
-        const std::array<asio::const_buffer, 2> buffers{asio::buffer(m_out), asio::buffer(body.data(), body.size())};
-        beast::error_code ec;
-        const std::size_t sent = m_stream.write_some(buffers, ec);
-        const std::size_t total = m_out.size() + body.size();
-        if ((!ec && sent == total) || (ec && ec != asio::error::would_block)) {
-            OnWritten(ec);
-            return;
-        }
-        ExpiresAfter(kWriteTimeout);
-        std::array<asio::const_buffer, 2> rest = buffers;
-        const std::size_t inHead = std::min(sent, m_out.size());
-        rest[0] += inHead;
-        rest[1] += sent - inHead;
-        asio::async_write(m_stream, rest,
-                          [self = shared_from_this()](beast::error_code e, std::size_t) { self->OnWritten(e); });
+        StartWrite(body);
     }
 
-    void OnWritten(beast::error_code ec) {
+    // m_out, then body (which lies in m_body), as far as the socket takes them now.
+    void StartWrite(std::string_view body) {
+        m_unsent[0] = m_out;
+        m_unsent[1] = body;
+        Write();
+    }
+
+    void Write() {
+        m_waiting = Waiting::Nothing;
+        while (!m_unsent[0].empty() || !m_unsent[1].empty()) {
+            std::array<iovec, 2> parts{};
+            std::size_t count = 0;
+            for (const std::string_view part : m_unsent) {
+                if (!part.empty()) {
+                    parts[count].iov_base = const_cast<char*>(part.data());
+                    parts[count].iov_len = part.size();
+                    ++count;
+                }
+            }
+            msghdr message{};
+            message.msg_iov = parts.data();
+            message.msg_iovlen = count;
+            const ssize_t n = ::sendmsg(m_fd, &message, MSG_NOSIGNAL);
+            if (n < 0) {
+                if (errno == EINTR) {
+                    continue;
+                }
+                if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                    m_writable = false;
+                    m_waiting = Waiting::Written;
+                    ExpiresAfter(kWriteTimeout);
+                    return;
+                }
+                Written(false);
+                return;
+            }
+            std::size_t sent = static_cast<std::size_t>(n);
+            for (std::string_view& part : m_unsent) {
+                const std::size_t taken = std::min(sent, part.size());
+                part.remove_prefix(taken);
+                sent -= taken;
+            }
+        }
+        Written(true);
+    }
+
+    void Written(bool ok) {
+        if (m_interim) {
+            // "100 Continue" is out: on with the body.
+            m_interim = false;
+            if (!ok) {
+                Close();
+                return;
+            }
+            Parse();
+            return;
+        }
         m_worker.shared.metrics.Thread(m_worker.index).Count(m_status, Clock::now() - m_start, m_lookups);
         m_lookups = 0;
-        if (ec) {
+        if (!ok) {
             Close();
             return;
         }
         if (!m_keepAlive) {
-            Linger();
+            // After the last answer: no more sending, and what the client still sends is
+            // read and dropped for a moment, so that the answer is not lost to a reset.
+            ::shutdown(m_fd, SHUT_WR);
+            m_buffer.clear();
+            ExpiresAfter(kLingerTime);
+            Await(Waiting::End);
             return;
         }
         WaitForRequest();
     }
 
-    // After the last answer: no more sending, and what the client still sends is read and
-    // dropped for a moment, so that the answer is not lost to a reset.
-    void Linger() {
-        beast::error_code ec;
-        m_stream.shutdown(tcp::socket::shutdown_send, ec);
-        m_buffer.clear();
-        ExpiresAfter(kLingerTime);
-        m_stream.async_read_some(m_buffer.prepare(kReadSize),
-                                 [self = shared_from_this()](beast::error_code e, std::size_t) {
-                                     self->m_buffer.clear();
-                                     if (e) {
-                                         self->Close();
-                                         return;
-                                     }
-                                     self->Linger();
-                                 });
+    // One read of what the client sends after the last answer, thrown away.
+    void Drain() {
+        m_waiting = Waiting::Nothing;
+        const asio::mutable_buffer space = m_buffer.prepare(kReadSize);
+        ssize_t n = 0;
+        do {
+            n = ::recv(m_fd, space.data(), space.size(), 0);
+        } while (n < 0 && errno == EINTR);
+        if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
+            Close();
+            return;
+        }
+        if (n < 0 || static_cast<std::size_t>(n) < space.size()) {
+            m_readable = false;
+        }
+        Await(Waiting::End);
     }
 
     void Close() {
-        beast::error_code ec;
-        m_stream.shutdown(tcp::socket::shutdown_both, ec);
-        m_stream.close(ec);
+        if (m_fd < 0) {
+            return;
+        }
+        ::shutdown(m_fd, SHUT_RDWR);
+        ::close(m_fd);
+        m_fd = -1;
+        m_waiting = Waiting::Nothing;
+        m_worker.closed.push_back(this);
     }
 
     Worker& m_worker;
-    tcp::socket m_stream;
+    int m_fd;
     Clock::time_point m_deadline = Clock::time_point::max();
     beast::flat_buffer m_buffer{kHeaderLimit + kMaxBodyBytes + 8192};
     std::optional<http::request_parser<http::string_body>> m_parser;
     std::string m_body; // the answer's body
     std::string m_out;  // the answer's head, and its body when small
-    std::shared_ptr<http::response<http::empty_body>> m_continue;
+    std::array<std::string_view, 2> m_unsent;
     std::string m_peer;
     Clock::time_point m_start;
     std::size_t m_lookups = 0;
     unsigned m_status = 0;
+    Waiting m_waiting = Waiting::Nothing;
+    bool m_readable = true; // a read may find something: not known to be empty
+    bool m_writable = true;
+    bool m_deferred = false; // in the worker's list for the next turn
+    bool m_held = false;     // a request (or its start) is in the buffer already
     bool m_first = true;
     bool m_idle = false;
     bool m_continued = false; // 100 Continue sent for this request
+    bool m_interim = false;   // what is being written is the 100 Continue
     bool m_keepAlive = true;  // the connection stays open after the answer being sent
 };
 
-void Worker::Sweep() {
-    sweepTimer.expires_after(kSweepInterval);
-    sweepTimer.async_wait([this](beast::error_code ec) {
-        if (ec) {
-            return;
+Worker::Worker(Shared& owner, unsigned number)
+    : shared(owner), index(number), poll(::epoll_create1(EPOLL_CLOEXEC)),
+      wake(::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK)), database(owner.database) {
+    epoll_event event{};
+    event.events = EPOLLIN;
+    event.data.ptr = nullptr;
+    if (Ready() && ::epoll_ctl(poll, EPOLL_CTL_ADD, wake, &event) != 0) {
+        ::close(wake);
+        wake = -1;
+    }
+}
+
+Worker::~Worker() {
+    for (Session* s : std::vector<Session*>(sessions.begin(), sessions.end())) {
+        delete s;
+    }
+    if (wake >= 0) {
+        ::close(wake);
+    }
+    if (poll >= 0) {
+        ::close(poll);
+    }
+}
+
+void Worker::Post(std::function<void()> task) {
+    {
+        const std::lock_guard<std::mutex> lock(tasksLock);
+        tasks.push_back(std::move(task));
+    }
+    const std::uint64_t one = 1;
+    [[maybe_unused]] const ssize_t written = ::write(wake, &one, sizeof one);
+}
+
+void Worker::RunTasks() {
+    std::uint64_t count = 0;
+    [[maybe_unused]] const ssize_t read = ::read(wake, &count, sizeof count);
+    std::vector<std::function<void()>> now;
+    {
+        const std::lock_guard<std::mutex> lock(tasksLock);
+        now.swap(tasks);
+    }
+    for (auto& task : now) {
+        task();
+    }
+}
+
+void Worker::Adopt(int fd) {
+    if (stopping) {
+        ::close(fd);
+        shared.connections.fetch_sub(1, std::memory_order_relaxed);
+        return;
+    }
+    (new Session(*this, fd))->Start();
+}
+
+void Worker::Run() {
+    constexpr int kEvents = 128;
+    std::array<epoll_event, kEvents> events{};
+    Clock::time_point nextSweep = Clock::now() + kSweepInterval;
+    while (!cutOff && !(stopping && sessions.empty())) {
+        int timeout = 0;
+        if (deferred.empty()) {
+            const auto left =
+                std::chrono::duration_cast<std::chrono::milliseconds>(nextSweep - Clock::now()).count() + 1;
+            timeout = static_cast<int>(std::clamp<long long>(left, 0, kSweepInterval.count()));
+        }
+        const int n = ::epoll_wait(poll, events.data(), kEvents, timeout);
+        for (int i = 0; i < n; ++i) {
+            if (events[i].data.ptr == nullptr) {
+                RunTasks();
+                continue;
+            }
+            auto* session = static_cast<Session*>(events[i].data.ptr);
+            // One closed earlier in this turn still has its events in the list.
+            if (!session->Closed()) {
+                session->OnEvent(events[i].events);
+            }
+        }
+        std::vector<Session*> next;
+        next.swap(deferred);
+        for (Session* s : next) {
+            s->Continue();
         }
         const Clock::time_point now = Clock::now();
-        for (Session* s : std::vector<Session*>(sessions.begin(), sessions.end())) {
+        if (now >= nextSweep) {
+            Sweep(now);
+            nextSweep = now + kSweepInterval;
+        }
+        if (!closed.empty()) {
+            std::erase_if(deferred, [](const Session* s) { return s->Closed(); });
+            for (Session* s : closed) {
+                delete s;
+            }
+            closed.clear();
+        }
+    }
+}
+
+void Worker::Sweep(Clock::time_point now) {
+    for (Session* s : std::vector<Session*>(sessions.begin(), sessions.end())) {
+        if (!s->Closed()) {
             s->CloseWhenExpired(now);
         }
-        // After a stop, the sweep goes on only while connections are left.
-        if (!stopping || !sessions.empty()) {
-            Sweep();
-        }
-    });
+    }
 }
 
 } // namespace
@@ -563,11 +848,33 @@ struct Server::Impl {
     std::atomic<unsigned> workersRunning{0};
     std::optional<asio::executor_work_guard<asio::io_context::executor_type>> controlGuard;
 
+    // Accepts every connection waiting, each to the next worker's loop.
     void Accept(tcp::acceptor& acceptor) {
-        Worker& worker = *workers[nextWorker];
-        acceptor.async_accept(worker.context, [this, &acceptor, &worker](beast::error_code ec, tcp::socket socket) {
+        acceptor.async_wait(tcp::acceptor::wait_read, [this, &acceptor](beast::error_code ec) {
             if (stopping) {
                 return;
+            }
+            while (!ec) {
+                const int fd = ::accept4(acceptor.native_handle(), nullptr, nullptr, SOCK_NONBLOCK | SOCK_CLOEXEC);
+                if (fd < 0) {
+                    if (errno == EINTR || errno == ECONNABORTED) {
+                        continue;
+                    }
+                    if (errno == EAGAIN || errno == EWOULDBLOCK) {
+                        break;
+                    }
+                    ec = beast::error_code(errno, beast::system_category());
+                    break;
+                }
+                if (shared.connections.fetch_add(1, std::memory_order_relaxed) >= shared.options.maxConnections) {
+                    // Over the limit: closed at once, and those held go on being served.
+                    shared.connections.fetch_sub(1, std::memory_order_relaxed);
+                    ::close(fd);
+                    continue;
+                }
+                Worker* worker = workers[nextWorker].get();
+                nextWorker = (nextWorker + 1) % workers.size();
+                worker->Post([worker, fd] { worker->Adopt(fd); });
             }
             if (ec) {
                 // Out of descriptors, or the like: try again in a moment rather than spin.
@@ -578,23 +885,6 @@ struct Server::Impl {
                     }
                 });
                 return;
-            }
-            nextWorker = (nextWorker + 1) % workers.size();
-            if (shared.connections.fetch_add(1, std::memory_order_relaxed) >= shared.options.maxConnections) {
-                // Over the limit: closed at once, and those held go on being served.
-                shared.connections.fetch_sub(1, std::memory_order_relaxed);
-                beast::error_code ignored;
-                socket.close(ignored);
-            } else {
-                asio::post(worker.context, [&worker, s = std::move(socket)]() mutable {
-                    if (worker.stopping) {
-                        beast::error_code ignored;
-                        s.close(ignored);
-                        worker.shared.connections.fetch_sub(1, std::memory_order_relaxed);
-                        return;
-                    }
-                    std::make_shared<Session>(worker, std::move(s))->Start();
-                });
             }
             Accept(acceptor);
         });
@@ -617,7 +907,7 @@ struct Server::Impl {
         // Every thread lets the old reader go now, not at its next request.
         for (auto& worker : workers) {
             Worker* w = worker.get();
-            asio::post(w->context, [w] { w->database.Refresh(); });
+            w->Post([w] { w->database.Refresh(); });
         }
     }
 
@@ -673,12 +963,13 @@ struct Server::Impl {
         signals.cancel();
         for (auto& worker : workers) {
             Worker* w = worker.get();
-            asio::post(w->context, [w] {
+            w->Post([w] {
                 w->stopping = true;
                 for (Session* s : std::vector<Session*>(w->sessions.begin(), w->sessions.end())) {
-                    s->OnStop();
+                    if (!s->Closed()) {
+                        s->OnStop();
+                    }
                 }
-                w->guard.reset();
             });
         }
         // Requests still in flight after the grace time are cut off.
@@ -688,7 +979,8 @@ struct Server::Impl {
                 return;
             }
             for (auto& worker : workers) {
-                worker->context.stop();
+                Worker* w = worker.get();
+                w->Post([w] { w->cutOff = true; });
             }
         });
     }
@@ -704,8 +996,9 @@ Server::Server(ServerOptions options, std::shared_ptr<const Database> database, 
 Server::~Server() {
     for (auto& worker : m_impl->workers) {
         if (worker->thread.joinable()) {
-            worker->context.stop();
-            worker->thread.join();
+            Worker* w = worker.get();
+            w->Post([w] { w->cutOff = true; });
+            w->thread.join();
         }
     }
 }
@@ -713,6 +1006,12 @@ Server::~Server() {
 bool Server::Listen(std::string* error) {
     if (!m_impl->shared.accessLog.Open(m_impl->shared.options.accessLog, error)) {
         return false;
+    }
+    for (const auto& worker : m_impl->workers) {
+        if (!worker->Ready()) {
+            *error = std::string("cannot make an event loop: ") + std::strerror(errno);
+            return false;
+        }
     }
     for (const ListenAddress& address : m_impl->shared.options.listen) {
         beast::error_code ec;
@@ -732,6 +1031,10 @@ bool Server::Listen(std::string* error) {
         }
         if (!ec) {
             acceptor.listen(asio::socket_base::max_listen_connections, ec);
+        }
+        if (!ec) {
+            // Accepted until none is left waiting.
+            acceptor.non_blocking(true, ec);
         }
         if (ec) {
             const std::string shown = endpoint.address().is_v6() ? "[" + address.host + "]" : address.host;
@@ -778,9 +1081,8 @@ void Server::Run() {
     impl.workersRunning = static_cast<unsigned>(impl.workers.size());
     for (auto& worker : impl.workers) {
         Worker* w = worker.get();
-        w->Sweep();
         w->thread = std::thread([&impl, w] {
-            w->context.run();
+            w->Run();
             if (impl.workersRunning.fetch_sub(1) == 1) {
                 asio::post(impl.control, [&impl] {
                     impl.controlGuard.reset();

@@ -13,6 +13,7 @@
 #include <random>
 #include <regex>
 #include <sstream>
+#include <thread>
 
 using namespace quarnel;
 using namespace quarnel::test;
@@ -151,6 +152,31 @@ TEST_F(ServiceInterface, PostAnswersEveryLineAsLookupJsonPrintsIt) {
     ASSERT_TRUE(c.Send(chunked));
     EXPECT_EQ(c.Read().body, expected.out);
     EXPECT_EQ(HttpRequest(service.Port(), "POST", "/v1/lookup", "").body, "");
+
+    // A client that waits to be told to send its body.
+    HttpConnection asking(service.Port());
+    ASSERT_TRUE(asking.Send("POST /v1/lookup HTTP/1.1\r\nHost: x\r\nExpect: 100-continue\r\nContent-Length: " +
+                            std::to_string(body.size()) + "\r\n\r\n"));
+    EXPECT_EQ(asking.Read(true).status, 100);
+    ASSERT_TRUE(asking.Send(body));
+    EXPECT_EQ(asking.Read().body, expected.out);
+
+    // An answer of some megabytes to a client that reads it only later: the service
+    // writes what the socket takes, and the rest when it can.
+    std::string many;
+    std::string manyExpected;
+    for (int i = 0; i < 25; ++i) {
+        many += body + "\n";
+        manyExpected += expected.out;
+    }
+    HttpConnection slow(service.Port());
+    ASSERT_TRUE(slow.Send("POST /v1/lookup HTTP/1.1\r\nHost: x\r\nContent-Length: " + std::to_string(many.size()) +
+                          "\r\n\r\n" + many));
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    const HttpAnswer big = slow.Read(false, std::chrono::seconds(20));
+    EXPECT_EQ(big.status, 200);
+    EXPECT_EQ(big.body.size(), manyExpected.size());
+    EXPECT_TRUE(big.body == manyExpected);
 }
 
 TEST_F(ServiceInterface, KeepAliveHttp10Ipv6CorsIdleTimeoutAndAccessLog) {
