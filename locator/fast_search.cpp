@@ -303,7 +303,9 @@ void FastSearch::PrefetchText(Answer answer, bool forms) const {
     if (ref > kFromFile) {
         const std::uint8_t* text = m_texts.Bytes(ref);
         QUARNEL_PREFETCH(text - 4);
-        QUARNEL_PREFETCH(forms ? m_texts.FormEnd(text) - (3 * LengthOf(answer) / 2) : text + 60);
+        // By address arithmetic: the guess may lie before the first text's form.
+        const std::uintptr_t form = reinterpret_cast<std::uintptr_t>(m_texts.FormEnd(text)) - 3 * LengthOf(answer) / 2;
+        QUARNEL_PREFETCH(forms ? reinterpret_cast<const std::uint8_t*>(form) : text + 60);
     }
 }
 

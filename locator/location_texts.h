@@ -123,7 +123,6 @@ private:
     std::size_t m_capacity;
     const bool m_extras;
     std::atomic<std::size_t> m_top; // where the next text goes
-    std::atomic<bool> m_formsAhead{false};
     Shard m_shards[kShards];
     // The UTF-8 forms made on first use: each its length (4 bytes), then its bytes. A stored
     // text's first header word is the offset of its form here, 0 until made; or, for a form
@@ -131,6 +130,8 @@ private:
     static constexpr std::uint32_t kFormAhead = std::uint32_t{1} << 31;
     std::uint8_t* m_utf8;
     std::size_t m_utf8Capacity;
+    // Read on every group, so apart from m_top and the locks, which storing texts writes.
+    std::atomic<bool> m_formsAhead{false};
     std::atomic<std::size_t> m_utf8Top;
 };
 
