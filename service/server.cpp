@@ -252,6 +252,9 @@ public:
         if ((events & (EPOLLIN | EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0) {
             m_readable = true;
         }
+        if ((events & (EPOLLRDHUP | EPOLLHUP | EPOLLERR)) != 0) {
+            m_ended = true;
+        }
         if ((events & (EPOLLOUT | EPOLLHUP | EPOLLERR)) != 0) {
             m_writable = true;
         }
@@ -353,7 +356,8 @@ private:
     }
 
     // One read for the request waited for. A read that leaves room in the buffer has
-    // emptied the socket: the next waits for the system's word.
+    // emptied the socket: the next waits for the system's word, unless the client's end
+    // has come already (its word came with the data, and comes only once).
     void Read() {
         const Waiting what = m_waiting;
         m_waiting = Waiting::Nothing;
@@ -389,7 +393,7 @@ private:
             }
             return;
         }
-        if (static_cast<std::size_t>(n) < space.size()) {
+        if (static_cast<std::size_t>(n) < space.size() && !m_ended) {
             m_readable = false;
         }
         m_buffer.commit(static_cast<std::size_t>(n));
@@ -627,7 +631,7 @@ private:
             Close();
             return;
         }
-        if (n < 0 || static_cast<std::size_t>(n) < space.size()) {
+        if (n < 0 || (static_cast<std::size_t>(n) < space.size() && !m_ended)) {
             m_readable = false;
         }
         Await(Waiting::End);
@@ -658,6 +662,10 @@ private:
     unsigned m_status = 0;
     Waiting m_waiting = Waiting::Nothing;
     bool m_readable = true; // a read may find something: not known to be empty
+    // The client has closed its side, or the connection is broken: the socket stays
+    // readable (its end, or the error, is what the next read finds) after a short read
+    // too, and the system says so no more.
+    bool m_ended = false;
     bool m_writable = true;
     bool m_deferred = false; // in the worker's list for the next turn
     bool m_held = false;     // a request (or its start) is in the buffer already
