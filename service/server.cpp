@@ -355,22 +355,31 @@ private:
         Await(Waiting::Request);
     }
 
-    // One read for the request waited for. A read that leaves room in the buffer has
+    // One recv into space. A read that finds nothing, or leaves room in the buffer, has
     // emptied the socket: the next waits for the system's word, unless the client's end
-    // has come already (its word came with the data, and comes only once).
+    // has come already (its word came with the data, and comes only once). errno is the
+    // recv's.
+    ssize_t Receive(asio::mutable_buffer space) {
+        ssize_t n = 0;
+        do {
+            n = ::recv(m_fd, space.data(), space.size(), 0);
+        } while (n < 0 && errno == EINTR);
+        if ((n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) ||
+            (n > 0 && static_cast<std::size_t>(n) < space.size() && !m_ended)) {
+            m_readable = false;
+        }
+        return n;
+    }
+
+    // One read for the request waited for.
     void Read() {
         const Waiting what = m_waiting;
         m_waiting = Waiting::Nothing;
         const std::size_t room =
             what == Waiting::Request ? kReadSize : std::min(kReadSize, m_buffer.max_size() - m_buffer.size());
-        const asio::mutable_buffer space = m_buffer.prepare(room);
-        ssize_t n = 0;
-        do {
-            n = ::recv(m_fd, space.data(), space.size(), 0);
-        } while (n < 0 && errno == EINTR);
+        const ssize_t n = Receive(m_buffer.prepare(room));
         if (n < 0) {
             if (errno == EAGAIN || errno == EWOULDBLOCK) {
-                m_readable = false;
                 m_waiting = what;
             } else {
                 Close();
@@ -392,9 +401,6 @@ private:
                 Close();
             }
             return;
-        }
-        if (static_cast<std::size_t>(n) < space.size() && !m_ended) {
-            m_readable = false;
         }
         m_buffer.commit(static_cast<std::size_t>(n));
         if (what == Waiting::Request) {
@@ -622,17 +628,10 @@ private:
     // One read of what the client sends after the last answer, thrown away.
     void Drain() {
         m_waiting = Waiting::Nothing;
-        const asio::mutable_buffer space = m_buffer.prepare(kReadSize);
-        ssize_t n = 0;
-        do {
-            n = ::recv(m_fd, space.data(), space.size(), 0);
-        } while (n < 0 && errno == EINTR);
+        const ssize_t n = Receive(m_buffer.prepare(kReadSize));
         if (n == 0 || (n < 0 && errno != EAGAIN && errno != EWOULDBLOCK)) {
             Close();
             return;
-        }
-        if (n < 0 || (static_cast<std::size_t>(n) < space.size() && !m_ended)) {
-            m_readable = false;
         }
         Await(Waiting::End);
     }
@@ -735,6 +734,7 @@ void Worker::Run() {
     constexpr int kEvents = 128;
     std::array<epoll_event, kEvents> events{};
     Clock::time_point nextSweep = Clock::now() + kSweepInterval;
+    std::vector<Session*> next; // this turn's deferred, its room kept from turn to turn
     while (!cutOff && !(stopping && sessions.empty())) {
         int timeout = 0;
         if (deferred.empty()) {
@@ -754,7 +754,7 @@ void Worker::Run() {
                 session->OnEvent(events[i].events);
             }
         }
-        std::vector<Session*> next;
+        next.clear();
         next.swap(deferred);
         for (Session* s : next) {
             s->Continue();
@@ -775,7 +775,8 @@ void Worker::Run() {
 }
 
 void Worker::Sweep(Clock::time_point now) {
-    for (Session* s : std::vector<Session*>(sessions.begin(), sessions.end())) {
+    // Closing takes no connection out of the set (that waits for the turn's end).
+    for (Session* s : sessions) {
         if (!s->Closed()) {
             s->CloseWhenExpired(now);
         }
@@ -973,7 +974,7 @@ struct Server::Impl {
             Worker* w = worker.get();
             w->Post([w] {
                 w->stopping = true;
-                for (Session* s : std::vector<Session*>(w->sessions.begin(), w->sessions.end())) {
+                for (Session* s : w->sessions) {
                     if (!s->Closed()) {
                         s->OnStop();
                     }
