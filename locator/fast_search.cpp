@@ -23,6 +23,13 @@
 #define QUARNEL_PREFETCH(p) ((void)(p))
 #endif
 
+// The copy of a text by masked loads needs AVX2, which the processor is asked for as the
+// program runs; the functions that use it are compiled for it alone.
+#if (defined(__GNUC__) || defined(__clang__)) && defined(__x86_64__)
+#define QUARNEL_MASKED_COPY 1
+#include <immintrin.h>
+#endif
+
 namespace quarnel::detail {
 namespace {
 
@@ -62,7 +69,49 @@ std::size_t RedirectsSize(std::uint32_t count) {
 // Slots looked at for a place before it is given up.
 constexpr unsigned kRedirectProbes = 8;
 
+std::atomic<bool> g_maskedCopyAllowed{true};
+
+bool HasMaskedCopy() {
+#ifdef QUARNEL_MASKED_COPY
+    return g_maskedCopyAllowed.load(std::memory_order_relaxed) && __builtin_cpu_supports("avx2");
+#else
+    return false;
+#endif
+}
+
+#ifdef QUARNEL_MASKED_COPY
+// LocationTexts::CopyOut by masked loads: the same bytes (the text's chunks, zeros after
+// them, kCopySize bytes), with the same promise to read no byte past the text's own chunks,
+// since a load reads only the 4-byte words its mask selects and a text's chunks are whole
+// words. CopyOut chooses a pointer for each of its seven chunks by arithmetic on the
+// length, six instructions a chunk that all wait for the answer's word; while they wait,
+// they hold the processor's room for the instructions of the lookups after them, whose
+// reads then start later. Here a copy is four loads and four stores whose masks come from
+// one comparison each: a lookup in ranges took 0.6 of the time of CopyOut's (see
+// docs/performance.md).
+__attribute__((target("avx2"))) inline void CopyOutMasked(const std::uint8_t* text, unsigned length, char* out) {
+    static_assert(LocationTexts::kChunk == 16 && LocationTexts::kCopySize == 100, "three 32-byte loads and a word");
+    alignas(32) static constexpr std::int32_t kWords[28] = {0,  1,  2,  3,  4,  5,  6,  7,  8,  9,  10, 11, 12, 13,
+                                                            14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27};
+    // The words of the text's chunks: a word is loaded when its number is below.
+    const __m256i words = _mm256_set1_epi32(static_cast<int>((length + LocationTexts::kChunk - 1) / 4 & ~3u));
+    for (unsigned k = 0; k < 3; ++k) {
+        const __m256i mask =
+            _mm256_cmpgt_epi32(words, _mm256_load_si256(reinterpret_cast<const __m256i*>(kWords + 8 * k)));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k),
+                            _mm256_maskload_epi32(reinterpret_cast<const int*>(text + 32 * k), mask));
+    }
+    const __m128i mask = _mm_cmpgt_epi32(_mm256_castsi256_si128(words), _mm_set1_epi32(24));
+    const int last = _mm_cvtsi128_si32(_mm_maskload_epi32(reinterpret_cast<const int*>(text + 96), mask));
+    std::memcpy(out + 96, &last, sizeof last);
+}
+#endif
+
 } // namespace
+
+void AllowMaskedCopy(bool allow) {
+    g_maskedCopyAllowed.store(allow, std::memory_order_relaxed);
+}
 
 FastSearch::FastSearch(const format::View& view, std::uint32_t firstIndex, std::uint32_t count, bool extras)
     : m_view(view), m_index(view.Data() + firstIndex), m_count(count),
@@ -71,7 +120,7 @@ FastSearch::FastSearch(const format::View& view, std::uint32_t firstIndex, std::
       // Zeroed by the system page by page as answers are filled: nothing is paid up front.
       m_answers(static_cast<std::uint64_t*>(platform::AllocateTable(AnswersSize(count)))),
       m_redirects(static_cast<std::uint64_t*>(platform::AllocateTable(RedirectsSize(count)))),
-      m_redirectMask(RedirectSlots(count) - 1),
+      m_redirectMask(RedirectSlots(count) - 1), m_maskedCopy(HasMaskedCopy()),
       m_texts(std::min(std::size_t{count} * (kTextSizeMost + (extras ? LocationTexts::kExtraCost : 0)), kTextCapacity),
               extras) {}
 
@@ -245,6 +294,41 @@ int FastSearch::Lookup(std::uint32_t address, LocationParts* parts) const {
     }
     std::memset(parts->text, 0, sizeof parts->text);
     return parts->found = 0;
+}
+
+// Inlined into both copies' functions, so that each lookup is one function.
+template <class Copy>
+[[gnu::always_inline]] inline int FastSearch::LookupTextWith(std::uint32_t address, char* out, Copy copy) const {
+    GroupLookup lookup{address, true};
+    AnswerOne(&lookup);
+    const std::uint8_t* text = nullptr;
+    switch (FoundOf(lookup, &text)) {
+    case Found::Stored: copy(text, LengthOf(lookup.answer), out); return 1;
+    case Found::FromFile:
+        return format::DecodeLocation(m_view, RecordOf(lookup.entry), out, kLocationBufferSize) ? 1 : 0;
+    case Found::None: break;
+    }
+    std::memset(out, 0, kLocationBufferSize);
+    return 0;
+}
+
+#ifdef QUARNEL_MASKED_COPY
+__attribute__((target("avx2"))) int FastSearch::LookupTextMasked(std::uint32_t address, char* out) const {
+    return LookupTextWith(address, out, CopyOutMasked);
+}
+#else
+int FastSearch::LookupTextMasked(std::uint32_t address, char* out) const {
+    return LookupTextPlain(address, out);
+}
+#endif
+
+int FastSearch::LookupTextPlain(std::uint32_t address, char* out) const {
+    return LookupTextWith(address, out, LocationTexts::CopyOut);
+}
+
+// Only the choice here, so that neither lookup pays for a frame around it.
+int FastSearch::LookupText(std::uint32_t address, char* out) const {
+    return m_maskedCopy ? LookupTextMasked(address, out) : LookupTextPlain(address, out);
 }
 
 // Here, beside the search and the answers, so that every step is inlined.

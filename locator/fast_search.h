@@ -56,6 +56,10 @@ inline std::uint32_t SearchesBeforeFastSearch(std::uint32_t records) {
 // A reference to a stored text takes 25 bits of an answer.
 inline constexpr std::size_t kTextCapacity = std::size_t{32} << 20;
 
+// Whether fast searches built from now on may copy texts by masked loads where the processor
+// has them (true at first); the tests switch it off to check the other copy too.
+void AllowMaskedCopy(bool allow);
+
 class FastSearch {
 public:
     // The fast search over the index of count entries at firstIndex in view; null when the
@@ -105,6 +109,9 @@ public:
 
     // CIpLocator::LookupAddressParts (address not 0): every byte of parts is written.
     int Lookup(std::uint32_t address, LocationParts* parts) const;
+    // CIpLocator::LookupAddress into a buffer of kLocationBufferSize bytes (address not 0):
+    // the text straight into out, and zeros after it; where the country ends is not asked.
+    int LookupText(std::uint32_t address, char* out) const;
 
     // One lookup of a group (grouped_lookup.h) as the fast search answers it: the address
     // in, and whether it is looked up at all; what the search found out.
@@ -137,6 +144,11 @@ public:
 private:
     FastSearch(const format::View& view, std::uint32_t firstIndex, std::uint32_t count, bool extras);
     Answer Fill(std::uint32_t entry) const;
+    // LookupText with the copy given; with LocationTexts::CopyOut; with the copy by masked
+    // loads, where the processor has them (m_maskedCopy).
+    template <class Copy> int LookupTextWith(std::uint32_t address, char* out, Copy copy) const;
+    int LookupTextPlain(std::uint32_t address, char* out) const;
+    int LookupTextMasked(std::uint32_t address, char* out) const;
     // The low word of the answer of a record that is a full redirect to place, once one
     // such record has been decoded; else 0.
     std::uint32_t RedirectText(std::uint32_t place) const;
@@ -158,6 +170,7 @@ private:
     std::uint64_t* m_answers;   // zero until filled; read and written as atomics
     std::uint64_t* m_redirects; // the texts of full redirects' places (Fill); atomics too
     std::uint32_t m_redirectMask;
+    bool m_maskedCopy;             // the processor has the masked loads of LookupTextMasked
     mutable LocationTexts m_texts; // filled as answers are
 };
 

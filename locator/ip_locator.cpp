@@ -491,26 +491,43 @@ int CIpLocator::DecodeRecord(std::uint32_t r, char* out, unsigned n) const {
     return DecodeLocation(View(m_pView, m_cbView), r, out, n) ? 1 : 0; // no view: size 0, nothing read
 }
 
+// The fast search's lookup into a buffer of its size is the path of every long-lived
+// reader; it takes no frame of its own, and the rest is another function's.
 int CIpLocator::LookupAddress(std::uint32_t address, char* out, unsigned n) const {
+    const FastSearch* fast = GetFastSearch();
+    if (fast && address != 0 && out && n == kLocationBufferSize) {
+        return fast->LookupText(address, out);
+    }
+    return LookupAddressInto(address, out, n);
+}
+
+int CIpLocator::LookupAddressInto(std::uint32_t address, char* out, unsigned n) const {
     if (address == 0 || !out || n == 0) {
         return 0;
     }
-    LocationParts parts;
-    const int found = LookupAddressParts(address, &parts);
     // The text fills at most the buffer's first kLocationBufferSize bytes (it is zero after
     // its end); a smaller buffer takes it cut as a lookup cuts a longer text.
     if (n >= kLocationBufferSize) {
-        std::memcpy(out, parts.text, kLocationBufferSize);
+        int found = 0;
+        if (const FastSearch* fast = GetFastSearch()) {
+            found = fast->LookupText(address, out);
+        } else {
+            LocationParts parts;
+            found = LookupAddressParts(address, &parts);
+            std::memcpy(out, parts.text, kLocationBufferSize);
+        }
         if (n > kLocationBufferSize) {
             std::memset(out + kLocationBufferSize, 0, n - kLocationBufferSize);
         }
-    } else {
-        std::memset(out, 0, n);
-        const auto* bytes = reinterpret_cast<const std::uint8_t*>(parts.text);
-        const std::size_t length = strnlen(parts.text, kLocationBufferSize);
-        CopyLocation(Text{bytes, parts.countryLength}, Text{bytes + parts.countryLength, length - parts.countryLength},
-                     out, n);
+        return found;
     }
+    LocationParts parts;
+    const int found = LookupAddressParts(address, &parts);
+    std::memset(out, 0, n);
+    const auto* bytes = reinterpret_cast<const std::uint8_t*>(parts.text);
+    const std::size_t length = strnlen(parts.text, kLocationBufferSize);
+    CopyLocation(Text{bytes, parts.countryLength}, Text{bytes + parts.countryLength, length - parts.countryLength}, out,
+                 n);
     return found;
 }
 

@@ -99,6 +99,8 @@ public:
     int DecodeRecord(std::uint32_t r, char* out, unsigned n) const;
 
 private:
+    // LookupAddress but for the fast search's lookup into a buffer of its size.
+    int LookupAddressInto(std::uint32_t address, char* out, unsigned n) const;
     // A reader that answers many searches builds, once, a fast search (fast_search.h); a
     // single lookup never pays for it.
     class IndexPages;

@@ -13,6 +13,7 @@
 
 #include "code_page.h"
 #include "db_format.h"
+#include "fast_search.h"
 #include "grouped_lookup.h"
 #include "ip_locator.h"
 #include "location_texts.h"
@@ -70,13 +71,30 @@ Answer ReaderAnswer(const CIpLocator& r, std::uint32_t a, char fill = 0) {
     return answer;
 }
 
+// The fast search's answer through LookupAddressParts; LookupAddress into a buffer of the
+// lookup's size, which takes a path of its own, must write the same bytes.
 Answer FastAnswer(const CIpLocator& r, std::uint32_t a) {
     Answer answer = ReaderAnswer(r, a, 0x5A); // every byte must be written
     if (!answer.found && a == 0) {
         std::memset(answer.text, 0, sizeof answer.text); // address 0 leaves the buffer alone
     }
+    char out[kLocationBufferSize];
+    std::memset(out, 0x3C, sizeof out);
+    const int found = r.LookupAddress(a, out, sizeof out);
+    if (a != 0 && (found != answer.found || std::memcmp(out, answer.text, sizeof out) != 0)) {
+        answer.found = -1; // which no plain answer is
+    }
     return answer;
 }
+
+// Fast searches built while it lives copy texts by masked loads (where the processor has
+// them) or not, as asked.
+struct MaskedCopy {
+    explicit MaskedCopy(bool allow) { detail::AllowMaskedCopy(allow); }
+    ~MaskedCopy() { detail::AllowMaskedCopy(true); }
+    MaskedCopy(const MaskedCopy&) = delete;
+    MaskedCopy& operator=(const MaskedCopy&) = delete;
+};
 
 // What GetLocationText shows, from the plain answer.
 std::string PlainShown(const CIpLocator& r, const std::string& text) {
@@ -237,21 +255,27 @@ TEST(FastSearch, AgreesOnEveryWayTheBuilderSharesTexts) {
         {marker + kChina, kTelecom},
         {kShanghai, kBeijing},
     };
+    // Each layout is read with the copy by masked loads, where the processor has it, and
+    // without.
     for (const bool share : {true, false}) {
         for (const auto& [extras, formsAhead] : {std::pair{false, false}, {true, false}, {false, true}, {true, true}}) {
-            std::vector<BuildRange> ranges;
-            for (std::uint32_t i = 0; i < 3000; ++i) {
-                const auto& t = texts[(i * 7) % texts.size()];
-                ranges.push_back({Ip(1, 0, 0, 0) + 1000 * i, Ip(1, 0, 0, 0) + 1000 * i + 600, t.first, t.second, 0});
+            for (const bool masked : {true, false}) {
+                const MaskedCopy copy(masked);
+                std::vector<BuildRange> ranges;
+                for (std::uint32_t i = 0; i < 3000; ++i) {
+                    const auto& t = texts[(i * 7) % texts.size()];
+                    ranges.push_back(
+                        {Ip(1, 0, 0, 0) + 1000 * i, Ip(1, 0, 0, 0) + 1000 * i + 600, t.first, t.second, 0});
+                }
+                builder::BuildOptions options = LayoutOptions();
+                options.shareStrings = share;
+                const std::vector<std::uint8_t> db = BuildOrDie(ranges, options);
+                CIpLocator r;
+                ASSERT_EQ(r.OpenBuffer(db.data(), db.size()), 1);
+                SCOPED_TRACE(std::string(share ? "shared" : "inline") + (extras ? ", extras" : "") +
+                             (formsAhead ? ", UTF-8 forms made ahead" : "") + (masked ? "" : ", copied by CopyOut"));
+                ExpectSameAsPlain(r, 20000, extras, formsAhead);
             }
-            builder::BuildOptions options = LayoutOptions();
-            options.shareStrings = share;
-            const std::vector<std::uint8_t> db = BuildOrDie(ranges, options);
-            CIpLocator r;
-            ASSERT_EQ(r.OpenBuffer(db.data(), db.size()), 1);
-            SCOPED_TRACE(std::string(share ? "shared" : "inline") + (extras ? ", extras" : "") +
-                         (formsAhead ? ", UTF-8 forms made ahead" : ""));
-            ExpectSameAsPlain(r, 20000, extras, formsAhead);
         }
     }
 }
