@@ -83,6 +83,9 @@ template <typename Slot> struct AnswerStore::Table {
 };
 
 AnswerStore::AnswerStore(int encoding) : m_encoding(encoding) {
+    // What FindKeyed reads.
+    static_assert(sizeof(Texts) <= kExtraSize, "an answer's texts fit in the extra bytes of the reader's text");
+    static_assert(offsetof(Texts, text) == 0, "the pointer that publishes them comes first");
     m_fallback = encoding == QUARNEL_ENCODING_UTF8 ? Cp936ToUtf8(kFallback) : std::string(kFallback);
     m_notFound = {0, m_fallback.c_str(), m_fallback.size(), "", 0, "", 0};
 }
@@ -91,21 +94,6 @@ AnswerStore::~AnswerStore() = default;
 
 // The extra bytes hold Texts, its pointer first: a reader that sees the pointer sees the
 // rest, written before it (Store).
-bool AnswerStore::FindKeyed(std::uint8_t* extra, quarnel_location* location) {
-    static_assert(sizeof(Texts) <= kExtraSize, "an answer's texts fit in the extra bytes of the reader's text");
-    static_assert(offsetof(Texts, text) == 0, "the pointer that publishes them comes first");
-    const char* text =
-        std::atomic_ref<const char*>(*reinterpret_cast<const char**>(extra)).load(std::memory_order_acquire);
-    if (!text) {
-        return false;
-    }
-    Texts texts;
-    std::memcpy(&texts, extra, sizeof texts);
-    texts.text = text;
-    *location = texts.Location();
-    return true;
-}
-
 void AnswerStore::PrefetchKeyed(const std::uint8_t* extra) {
 #if defined(__GNUC__) || defined(__clang__)
     __builtin_prefetch(extra);

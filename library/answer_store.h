@@ -21,6 +21,7 @@
 #include <atomic>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <memory>
 #include <mutex>
 #include <string>
@@ -39,7 +40,18 @@ public:
 
     // The location stored in an answer's extra bytes (Answer::extra), into *location;
     // false when there is none yet. It reads the extra bytes alone, not the texts.
-    static bool FindKeyed(std::uint8_t* extra, quarnel_location* location);
+    static bool FindKeyed(std::uint8_t* extra, quarnel_location* location) {
+        const char* text =
+            std::atomic_ref<const char*>(*reinterpret_cast<const char**>(extra)).load(std::memory_order_acquire);
+        if (!text) {
+            return false;
+        }
+        Texts texts;
+        std::memcpy(&texts, extra, sizeof texts);
+        texts.text = text;
+        *location = texts.Location();
+        return true;
+    }
     // Asks the processor for the extra bytes that FindKeyed will read.
     static void PrefetchKeyed(const std::uint8_t* extra);
     // The stored location of an answer that was found; it is stored when new (the only

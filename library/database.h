@@ -52,6 +52,8 @@ public:
 
     // Looks addresses[0 .. count) up together, into found[0 .. count).
     void Find(const std::uint32_t* addresses, std::size_t count, Found* found) const;
+    // The extra bytes that FindOne finds for an address when it finds them, else null.
+    std::uint8_t* FindKeyedOne(std::uint32_t address) const { return StoredExtraOf(m_locator, address); }
     // Looks one address up alone, into *found.
     void FindOne(std::uint32_t address, Found* found) const {
         found->address = address;

@@ -100,6 +100,12 @@ int Locate(const quarnel_db* db, const Database::Found& found, quarnel_location*
 
 // Looks one address number up into *location.
 int LookUp(const quarnel_db* db, std::uint32_t address, quarnel_location* location) {
+    // An answer met before is kept in its text's extra bytes: the path of most lookups, with
+    // nothing else to do. Anything else is looked up again in full.
+    if (std::uint8_t* extra = db->database.FindKeyedOne(address);
+        extra && quarnel::library::AnswerStore::FindKeyed(extra, location)) {
+        return QUARNEL_OK;
+    }
     Database::Found found;
     db->database.FindOne(address, &found);
     return Locate(db, found, location);

@@ -274,6 +274,13 @@ void FastSearch::AnswerOne(GroupLookup* lookup) const {
     }
 }
 
+std::uint8_t* FastSearch::StoredExtraOf(std::uint32_t address) const {
+    GroupLookup lookup{address, true};
+    AnswerOne(&lookup);
+    const std::uint8_t* text = nullptr;
+    return FoundOf(lookup, &text) == Found::Stored ? ExtraOf(text) : nullptr;
+}
+
 int FastSearch::Lookup(std::uint32_t address, LocationParts* parts) const {
     GroupLookup lookup{address, true};
     AnswerOne(&lookup);

@@ -109,6 +109,10 @@ public:
 
     // CIpLocator::LookupAddressParts (address not 0): every byte of parts is written.
     int Lookup(std::uint32_t address, LocationParts* parts) const;
+    // The extra bytes (ExtraOf) of the stored text that a lookup of address finds (an address
+    // that is looked up at all); null when it finds none, or no stored text, or the fast
+    // search keeps no extras.
+    std::uint8_t* StoredExtraOf(std::uint32_t address) const;
     // CIpLocator::LookupAddress into a buffer of kLocationBufferSize bytes (address not 0):
     // the text straight into out, and zeros after it; where the country ends is not asked.
     int LookupText(std::uint32_t address, char* out) const;

@@ -109,6 +109,11 @@ void TellStored(const FastSearch& fast, const FastSearch::GroupLookup& answered,
 
 } // namespace
 
+std::uint8_t* StoredExtraOf(const CIpLocator& locator, std::uint32_t address) {
+    const FastSearch* fast = locator.GetFastSearch();
+    return fast && quarnel::IsAddressToLookUp(address) ? fast->StoredExtraOf(address) : nullptr;
+}
+
 void LookupStored(const CIpLocator& locator, StoredLookup* lookups, std::size_t count) {
     const FastSearch* fast = locator.GetFastSearch();
     if (!fast) {

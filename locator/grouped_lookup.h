@@ -56,3 +56,7 @@ struct StoredLookup {
 // Looks up lookups[0 .. count) at once, as LookupLocations looks up numbers, without
 // reading their texts. Safe to call from many threads on one reader.
 void LookupStored(const CIpLocator& locator, StoredLookup* lookups, std::size_t count);
+// The extra bytes of one address number's lookup when LookupStored finds it Keyed, else
+// null (then LookupStored tells what it found): the path of a caller's answers met before,
+// with nothing else asked.
+std::uint8_t* StoredExtraOf(const CIpLocator& locator, std::uint32_t address);
