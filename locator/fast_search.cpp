@@ -282,38 +282,22 @@ std::uint8_t* FastSearch::StoredExtraOf(std::uint32_t address) const {
     return FoundOf(lookup, &text) == Found::Stored ? ExtraOf(text) : nullptr;
 }
 
-int FastSearch::Lookup(std::uint32_t address, LocationParts* parts) const {
+// Inlined into each lookup's function, so that each is one function.
+template <class Copy>
+[[gnu::always_inline]] inline int FastSearch::LookupTextWith(std::uint32_t address, char* out, Copy copy,
+                                                             unsigned* countryLength) const {
     GroupLookup lookup{address, true};
     AnswerOne(&lookup);
-    parts->countryLength = 0;
     const std::uint8_t* text = nullptr;
     switch (FoundOf(lookup, &text)) {
     case Found::Stored:
-        LocationTexts::CopyOut(text, LengthOf(lookup.answer), parts->text);
-        parts->countryLength = LocationTexts::CountryLength(text);
-        return parts->found = 1;
+        copy(text, LengthOf(lookup.answer), out);
+        if (countryLength) {
+            *countryLength = LocationTexts::CountryLength(text);
+        }
+        return 1;
     case Found::FromFile:
-        parts->found = format::DecodeLocation(m_view, RecordOf(lookup.entry), parts->text, kLocationBufferSize,
-                                              &parts->countryLength)
-                           ? 1
-                           : 0;
-        return parts->found;
-    case Found::None: break;
-    }
-    std::memset(parts->text, 0, sizeof parts->text);
-    return parts->found = 0;
-}
-
-// Inlined into both copies' functions, so that each lookup is one function.
-template <class Copy>
-[[gnu::always_inline]] inline int FastSearch::LookupTextWith(std::uint32_t address, char* out, Copy copy) const {
-    GroupLookup lookup{address, true};
-    AnswerOne(&lookup);
-    const std::uint8_t* text = nullptr;
-    switch (FoundOf(lookup, &text)) {
-    case Found::Stored: copy(text, LengthOf(lookup.answer), out); return 1;
-    case Found::FromFile:
-        return format::DecodeLocation(m_view, RecordOf(lookup.entry), out, kLocationBufferSize) ? 1 : 0;
+        return format::DecodeLocation(m_view, RecordOf(lookup.entry), out, kLocationBufferSize, countryLength) ? 1 : 0;
     case Found::None: break;
     }
     std::memset(out, 0, kLocationBufferSize);
@@ -329,6 +313,11 @@ int FastSearch::LookupTextMasked(std::uint32_t address, char* out) const {
     return LookupTextPlain(address, out);
 }
 #endif
+
+int FastSearch::Lookup(std::uint32_t address, LocationParts* parts) const {
+    parts->countryLength = 0;
+    return parts->found = LookupTextWith(address, parts->text, LocationTexts::CopyOut, &parts->countryLength);
+}
 
 int FastSearch::LookupTextPlain(std::uint32_t address, char* out) const {
     return LookupTextWith(address, out, LocationTexts::CopyOut);

@@ -149,9 +149,11 @@ public:
 private:
     FastSearch(const format::View& view, std::uint32_t firstIndex, std::uint32_t count, bool extras);
     Answer Fill(std::uint32_t entry) const;
-    // LookupText with the copy given; with LocationTexts::CopyOut; with the copy by masked
-    // loads, where the processor has them (m_maskedCopy).
-    template <class Copy> int LookupTextWith(std::uint32_t address, char* out, Copy copy) const;
+    // LookupText with the copy given, and where the country ends when asked (Lookup); with
+    // LocationTexts::CopyOut; with the copy by masked loads, where the processor has them
+    // (m_maskedCopy).
+    template <class Copy>
+    int LookupTextWith(std::uint32_t address, char* out, Copy copy, unsigned* countryLength = nullptr) const;
     int LookupTextPlain(std::uint32_t address, char* out) const;
     int LookupTextMasked(std::uint32_t address, char* out) const;
     // The low word of the answer of a record that is a full redirect to place, once one
