@@ -269,7 +269,6 @@ void FastSearch::KeepRedirectText(std::uint32_t place, std::uint32_t text) const
 void FastSearch::AnswerOne(GroupLookup* lookup) const {
     lookup->lookUp = lookup->lookUp && lookup->address >= m_firstStart; // below the first start lies no range
     if (lookup->lookUp) {
-        PrefetchSlotAnswers(lookup->address);
         lookup->entry = Search(lookup->address);
         lookup->answer = AnswerOf(lookup->entry);
     }
@@ -371,16 +370,6 @@ void FastSearch::PrefetchKeys(std::uint32_t address) const {
     QUARNEL_PREFETCH(&m_keys[lo + length / 4]);
     QUARNEL_PREFETCH(&m_keys[lo + length / 2 + length / 4]);
     QUARNEL_PREFETCH(&m_keys[hi]);
-}
-
-// The answers of the slot's first and last entries (and of the entry before the first,
-// which the search may find): for most slots, every answer the search can end on lies in
-// those lines, which are then read while the search reads the keys.
-void FastSearch::PrefetchSlotAnswers(std::uint32_t address) const {
-    const std::uint32_t lo = m_slots[address >> 16];
-    const std::uint32_t hi = m_slots[(address >> 16) + 1];
-    QUARNEL_PREFETCH(&m_answers[lo - (lo != 0)]);
-    QUARNEL_PREFETCH(&m_answers[hi - (hi != 0)]);
 }
 
 void FastSearch::PrefetchAnswer(std::uint32_t entry) const {

@@ -128,8 +128,7 @@ public:
     // Answers the lookups of a group in steps, each of which asks the processor for what the
     // next step will read for every lookup of the group, so that their reads overlap.
     void AnswerGroup(GroupLookup* group, std::size_t count) const;
-    // Answers one lookup alone: the same steps; it asks ahead only for the answers of the
-    // slot's ends (PrefetchSlotAnswers), which most searches end on.
+    // Answers one lookup alone: the same steps, without asking ahead.
     void AnswerOne(GroupLookup* lookup) const;
     // What an answered lookup found: its text stored here (*text, with its lengths in
     // LocationTexts), a range whose text is not stored and is decoded from the file, or none.
@@ -165,7 +164,6 @@ private:
     void PrefetchSlots(std::uint32_t address) const;
     void PrefetchKeys(std::uint32_t address) const;
     void PrefetchAnswer(std::uint32_t entry) const;
-    void PrefetchSlotAnswers(std::uint32_t address) const;
     void PrefetchText(Answer answer, bool forms) const;
 
     static constexpr std::uint32_t kPrefixCount = 65536;
