@@ -171,7 +171,9 @@ FastSearch* FastSearch::Build(const format::View& view, std::uint32_t firstIndex
 // a branch there would be mispredicted on every other step, and a mispredicted search
 // holds up the lookups after it. (Searches of a fixed number of steps, the largest slot's,
 // were slower: most slots hold a few entries.)
-std::uint32_t FastSearch::Search(std::uint32_t address) const {
+// SearchKeys is Search, inlined into every lookup here (it is small, and called at the
+// start of each).
+[[gnu::always_inline]] inline std::uint32_t FastSearch::SearchKeys(std::uint32_t address) const {
     const std::uint32_t prefix = address >> 16;
     const std::uint32_t lo = m_slots[prefix];
     const std::uint32_t hi = m_slots[prefix + 1];
@@ -185,6 +187,10 @@ std::uint32_t FastSearch::Search(std::uint32_t address) const {
         length -= half;
     }
     return base - 1;
+}
+
+std::uint32_t FastSearch::Search(std::uint32_t address) const {
+    return SearchKeys(address);
 }
 
 std::uint32_t FastSearch::RecordOf(std::uint32_t entry) const {
@@ -269,7 +275,7 @@ void FastSearch::KeepRedirectText(std::uint32_t place, std::uint32_t text) const
 void FastSearch::AnswerOne(GroupLookup* lookup) const {
     lookup->lookUp = lookup->lookUp && lookup->address >= m_firstStart; // below the first start lies no range
     if (lookup->lookUp) {
-        lookup->entry = Search(lookup->address);
+        lookup->entry = SearchKeys(lookup->address);
         lookup->answer = AnswerOf(lookup->entry);
     }
 }
@@ -344,7 +350,7 @@ void FastSearch::AnswerGroup(GroupLookup* group, std::size_t count) const {
     }
     for (std::size_t i = 0; i < count; ++i) {
         if (group[i].lookUp) {
-            group[i].entry = Search(group[i].address);
+            group[i].entry = SearchKeys(group[i].address);
             PrefetchAnswer(group[i].entry);
         }
     }

@@ -148,6 +148,7 @@ public:
 private:
     FastSearch(const format::View& view, std::uint32_t firstIndex, std::uint32_t count, bool extras);
     Answer Fill(std::uint32_t entry) const;
+    std::uint32_t SearchKeys(std::uint32_t address) const;
     // LookupText with the copy given, and where the country ends when asked (Lookup); with
     // LocationTexts::CopyOut; with the copy by masked loads, where the processor has them
     // (m_maskedCopy).
