@@ -92,8 +92,6 @@ AnswerStore::AnswerStore(int encoding) : m_encoding(encoding) {
 
 AnswerStore::~AnswerStore() = default;
 
-// The extra bytes hold Texts, its pointer first: a reader that sees the pointer sees the
-// rest, written before it (Store).
 void AnswerStore::PrefetchKeyed(const std::uint8_t* extra) {
 #if defined(__GNUC__) || defined(__clang__)
     __builtin_prefetch(extra);

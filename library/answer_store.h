@@ -39,7 +39,9 @@ public:
     AnswerStore& operator=(const AnswerStore&) = delete;
 
     // The location stored in an answer's extra bytes (Answer::extra), into *location;
-    // false when there is none yet. It reads the extra bytes alone, not the texts.
+    // false when there is none yet. It reads the extra bytes alone, not the texts. They hold
+    // Texts, its pointer first: a reader that sees the pointer sees the rest, written before
+    // it (Store). Inline: it is the last step of most single lookups.
     static bool FindKeyed(std::uint8_t* extra, quarnel_location* location) {
         const char* text =
             std::atomic_ref<const char*>(*reinterpret_cast<const char**>(extra)).load(std::memory_order_acquire);
