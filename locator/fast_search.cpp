@@ -95,7 +95,7 @@ __attribute__((target("avx2"))) inline void CopyOutMasked(const std::uint8_t* te
                                                             14, 15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27};
     // The words of the text's chunks: a word is loaded when its number is below.
     const __m256i words = _mm256_set1_epi32(static_cast<int>((length + LocationTexts::kChunk - 1) / 4 & ~3u));
-    for (unsigned k = 0; k < 3; ++k) {
+    for (std::size_t k = 0; k < 3; ++k) {
         const __m256i mask =
             _mm256_cmpgt_epi32(words, _mm256_load_si256(reinterpret_cast<const __m256i*>(kWords + 8 * k)));
         _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + 32 * k),
